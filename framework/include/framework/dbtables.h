@@ -1,0 +1,164 @@
+// Datasets over the engine "ORBEX32.DLL": the session, databases (a
+// directory each, no aliases), TDBDataSet, TTable and TQuery.
+//
+// The engine is loaded at run time on first use: "ORBEX32.DLL" is looked up
+// as libORBEX32.so in the session's library directories, then the program
+// directory. Engine refusals raise EDatabaseError carrying the engine's code
+// and its text.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/db.h"
+
+namespace framework {
+
+class TDatabase;
+
+// The one session of a program.
+class TSession {
+ public:
+  static TSession& Default();
+
+  // Where answer tables and other temporary tables go.
+  const std::string& PrivateDir() const { return privateDir_; }
+  void SetPrivateDir(const std::string& dir) { privateDir_ = dir; }
+  // Directories searched for the engine before the program directory.
+  std::vector<std::filesystem::path> LibraryDirs;
+  // Asked when the engine reports a lock conflict (record or table locked
+  // by another program): true to try again. Unassigned: no retry.
+  std::function<bool(uint16_t errorCode)> OnLockRetry;
+  bool LockRetry(uint16_t errorCode) const { return OnLockRetry && OnLockRetry(errorCode); }
+  static bool IsLockConflict(uint16_t errorCode);
+
+  // The database for a directory (made on first use, kept for the session).
+  TDatabase& OpenDatabase(const std::string& directory);
+  // Loads the engine now; EDatabaseError when it cannot be loaded.
+  void LoadEngine();
+
+ private:
+  std::string privateDir_;
+  std::vector<std::unique_ptr<TDatabase>> databases_;
+};
+
+// A directory of tables, open in the engine while a dataset uses it.
+class TDatabase {
+ public:
+  explicit TDatabase(std::string directory) : directory_(std::move(directory)) {}
+  ~TDatabase();
+  TDatabase(const TDatabase&) = delete;
+  TDatabase& operator=(const TDatabase&) = delete;
+
+  const std::string& DatabaseName() const { return directory_; }
+  bool Connected() const { return handle_ != 0; }
+  void Open();
+  void Close();
+  uint32_t Handle();  // opens on first use
+
+ private:
+  std::string directory_;
+  uint32_t handle_ = 0;
+};
+
+// A dataset over an engine cursor.
+class TDBDataSet : public TDataSet {
+ public:
+  // A directory; no aliases.
+  const std::string& DatabaseName() const { return databaseName_; }
+  void SetDatabaseName(const std::string& name);
+  TDatabase& Database();
+  uint32_t DBHandle();        // the engine's database handle
+  uint32_t Handle() const;    // the engine's cursor handle, 0 when closed
+
+ private:
+  std::string databaseName_;
+};
+
+enum TTableType { ttDefault, ttParadox, ttDBase, ttASCII };
+
+class TTable : public TDBDataSet {
+ public:
+  TTable();
+  ~TTable() override;
+
+  const std::string& TableName() const { return tableName_; }
+  void SetTableName(const std::string& name);
+  TTableType TableType() const { return tableType_; }
+  void SetTableType(TTableType type);
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool exclusive);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly);
+  bool CanModify() const override;
+
+  // Indexes: "" is the natural order.
+  const std::string& IndexName() const { return indexName_; }
+  void SetIndexName(const std::string& name);
+  TIndexDefs& IndexDefs();
+  int IndexFieldCount();
+  TField* IndexFields(int i);
+  void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options);
+  void DeleteIndex(const std::string& name);
+
+  // Key searches in the active index, with the values of its key fields.
+  bool FindKey(const std::vector<std::string>& values);
+  void FindNearest(const std::vector<std::string>& values);
+  void SetKey();       // set-key state: assign the key fields, then GotoKey
+  bool GotoKey();
+  void GotoNearest();
+  // Ranges: SetRangeStart/SetRangeEnd edit the bounds in set-key state.
+  void SetRangeStart();
+  void SetRangeEnd();
+  void ApplyRange();
+  void CancelRange();
+  void SetRange(const std::vector<std::string>& start, const std::vector<std::string>& end);
+
+  // Creates the table file from FieldDefs (replacing an existing one).
+  void CreateTable();
+  TFieldDefs& FieldDefs() { return TDataSet::FieldDefs(); }
+
+ protected:
+  std::unique_ptr<detail::Cursor> CreateCursor() override;
+  void PrepareCursor() override;
+
+ private:
+  void CheckKeyIndex();
+  void StoreKeyEdit();
+  void AssignKey(const std::vector<std::string>& values);
+  bool SearchKey(bool nearest);
+  bool ExpressionIndex();
+
+  std::string tableName_;
+  TTableType tableType_ = ttDefault;
+  bool exclusive_ = false;
+  bool readOnly_ = false;
+  std::string indexName_;
+  TIndexDefs indexDefs_;
+  enum class KeyEdit { None, Search, RangeStart, RangeEnd } keyEdit_ = KeyEdit::None;
+  std::vector<FieldValue> rangeStart_, rangeEnd_;
+  bool rangeStartSet_ = false, rangeEndSet_ = false;
+};
+
+// An SQL query. This engine has no SQL: the text and parameters are kept,
+// and opening raises the engine's "not supported".
+class TQuery : public TDBDataSet {
+ public:
+  std::vector<std::string> SQL;
+  TParams& Params() { return params_; }
+  TParam& ParamByName(std::string_view name) { return params_.ParamByName(name); }
+  void Prepare();
+  void ExecSQL();
+
+ protected:
+  std::unique_ptr<detail::Cursor> CreateCursor() override;
+
+ private:
+  TParams params_;
+};
+
+}  // namespace framework
