@@ -1,0 +1,71 @@
+// The item text file of export and import: one record a line, every value in
+// double quotes with inner quotes doubled, values separated by commas, lines
+// ended by CR LF (LF alone is read too), Windows-1252 bytes. The writer makes
+// what a spreadsheet reads as CSV; the reader takes every line the writer
+// makes and reports the first fault of any other line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/sysutils.h"
+
+namespace keldro {
+
+inline constexpr std::size_t kItemTextValueLimit = 255;
+inline constexpr std::size_t kItemTextMaxColumns = 32;
+
+// One value as written: cut to 255 characters, quotes doubled (kept within
+// 255), trimmed of blanks, in quotes.
+std::string ItemTextValue(std::string_view editText);
+// A whole line with its CR LF.
+std::string ItemTextLine(const std::vector<std::string>& editTexts);
+
+enum class LineFault {
+  kNone,
+  kTooLong,       // a value past 255 characters
+  kUnterminated,  // the line ends inside a value (unmatched quote, unquoted values)
+  kTooMany,       // more values than allowed
+  kAfterQuote,    // a closing quote followed by something other than a comma
+};
+
+struct ItemTextRecord {
+  std::vector<std::string> values;
+  LineFault fault = LineFault::kNone;
+  std::size_t faultValue = 0;  // 1-based value the fault is in
+  bool empty = false;          // no record: an empty line, or one empty value alone
+};
+
+// Reads one line (without its line end); at most maxValues values.
+ItemTextRecord ReadItemTextLine(std::string_view line, std::size_t maxValues = kItemTextMaxColumns);
+
+// The lines of a file's content, without their line ends.
+std::vector<std::string_view> ItemTextLines(std::string_view content);
+
+// The first line's check: 0 good, 1 a value longer than 255 characters, 2 an
+// unexpected end of the line, 3 too many values; and the column names (the
+// first 20 characters of each value, "<BLANK FIELD>" for an empty one).
+int FirstLineCode(const ItemTextRecord& first);
+std::vector<std::string> ItemTextColumnNames(const ItemTextRecord& first);
+// The "Error" text for a first-line code 1..3.
+std::string FirstLineErrorText(int code);
+
+// A value converted for an inventory field of a type code (1 character,
+// 2 integer, 3 float, 4 date).
+struct ImportValue {
+  bool blank = true;
+  std::string text;          // character fields, cut to `width`
+  long long integer = 0;
+  double number = 0;
+  framework::TDateTime date = 0;
+};
+
+// Converts text for a field; false with a reason when it cannot be stored: a
+// number that does not convert, or a date with the date separator and no
+// letter that is no valid date. A date without the separator, or holding a
+// letter, stays blank, as does an empty number.
+bool ConvertImportValue(int typeCode, int width, std::string_view text, ImportValue& out, std::string& reason);
+
+}  // namespace keldro
