@@ -642,7 +642,7 @@ void KeyOrder::WeightKey(const Weights& weights, const uint8_t* s, size_t n, int
   out.resize(static_cast<size_t>(WriteWeightKey(weights, s, n, levels, out.data()) - out.data()));
 }
 
-bool KeyOrder::LeadingKeys(const uint8_t* texts, size_t length, size_t count, std::vector<uint8_t>& out,
+bool KeyOrder::LeadingKeys(const uint8_t* texts, size_t length, size_t count, LargeVector<uint8_t>& out,
                            size_t& width) const {
   // The zeros after a key change no order: with weights every key ends in
   // its only 0, below every weight, so no key begins another. SLW32's sort

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "large_memory.h"
+
 namespace orb {
 
 // What an index records about the order its character tags were built in:
@@ -66,7 +68,7 @@ class KeyOrder {
   // texts of `length` bytes each, laid one after another from `texts`, go
   // into `out` `width` bytes apart (the longest key's length), each padded
   // with zeros, so that they sort as fixed-length bytes. False as SortKey.
-  bool LeadingKeys(const uint8_t* texts, size_t length, size_t count, std::vector<uint8_t>& out,
+  bool LeadingKeys(const uint8_t* texts, size_t length, size_t count, LargeVector<uint8_t>& out,
                    size_t& width) const;
   // Compare's answer asked of SLW32 itself, weights or not.
   int LibraryCompare(const uint8_t* a, size_t na, const uint8_t* b, size_t nb, bool exact) const;
