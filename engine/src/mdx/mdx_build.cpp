@@ -31,9 +31,8 @@ void SortByteKeys(const uint8_t* base, size_t len, std::vector<uint32_t>& order,
     return v;
   };
   const size_t n = order.size();
-  // Uninitialized: every item is written before it is read, and memory
-  // the process takes afresh is cleared once by the system already.
-  std::unique_ptr<Item[]> items(new Item[n]);
+  // Uninitialized: every item is written before it is read.
+  LargeArray<Item> items(n);
   for (size_t i = 0; i < n; ++i) items[i].index = order[i];
   struct Run {
     size_t lo, hi, at;  // items [lo, hi) share bytes [0, at) and are in position order
@@ -41,9 +40,9 @@ void SortByteKeys(const uint8_t* base, size_t len, std::vector<uint32_t>& order,
   // Least significant byte first, each pass stable: equal slices keep the
   // position order the run came in. A byte the same in every item costs
   // no pass.
-  std::unique_ptr<Item[]> spare;
+  LargeArray<Item> spare;
   auto RadixSort = [n, &spare](Item* a, size_t count) {
-    if (!spare) spare.reset(new Item[n]);
+    if (!spare) spare.Reset(n);
     std::vector<std::array<size_t, 256>> counts(8);
     for (auto& c : counts) c.fill(0);
     for (size_t i = 0; i < count; ++i)
@@ -110,7 +109,7 @@ void SortByteKeys(const uint8_t* base, size_t len, std::vector<uint32_t>& order,
 // is then checked pair by pair against the compare. False when a key has
 // no sort key or the two ever disagree: the compare must then decide alone.
 bool SortByLeadingKeys(const KeyOrder& collate, const uint8_t* base, uint16_t len, std::vector<uint32_t>& order) {
-  std::vector<uint8_t> leading;
+  LargeVector<uint8_t> leading;
   size_t width = 0;
   if (!collate.LeadingKeys(base, len, order.size(), leading, width)) return false;
   Ties ties;
@@ -141,10 +140,10 @@ bool SortByLeadingKeys(const KeyOrder& collate, const uint8_t* base, uint16_t le
 
 }  // namespace
 
-void MdxFile::CollectKeys(const TagState& t, RecordSource& records, std::unique_ptr<uint8_t[]>& keys,
+void MdxFile::CollectKeys(const TagState& t, RecordSource& records, LargeArray<uint8_t>& keys,
                           std::vector<uint32_t>& order) {
   uint32_t n = records.RecordCount();
-  keys.reset(new uint8_t[size_t(n) * t.keyLength]);  // each key written whole
+  keys.Reset(size_t(n) * t.keyLength);  // each key written whole
   order.resize(n);
   for (uint32_t r = 1; r <= n;) {
     uint32_t got = 0;
@@ -182,7 +181,7 @@ void MdxFile::CollectKeys(const TagState& t, RecordSource& records, std::unique_
 // Sorted keys are laid into full leaves, then each level of interior blocks
 // is made from the one below until one block, the root, remains.
 void MdxFile::BuildTree(TagState& t, RecordSource& records) {
-  std::unique_ptr<uint8_t[]> keys;
+  LargeArray<uint8_t> keys;
   std::vector<uint32_t> order;
   CollectKeys(t, records, keys, order);
   const size_t n = order.size();

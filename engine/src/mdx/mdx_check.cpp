@@ -48,7 +48,7 @@ MdxStatus MdxFile::Check(int tag, RecordSource& records) {
       if (c > 0 || (c == 0 && entries[i - 1].recno >= entries[i].recno))
         Damaged("tag " + t.name + ": keys out of order at record " + std::to_string(entries[i].recno));
     }
-    std::unique_ptr<uint8_t[]> keys;
+    LargeArray<uint8_t> keys;
     std::vector<uint32_t> order;
     CollectKeys(t, records, keys, order);
     if (order.size() != entries.size())

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "key_order.h"
+#include "large_memory.h"
 #include "mdx/block_file.h"
 #include "mdx/key_expr.h"
 #include "mdx/mdx_status.h"
@@ -268,8 +269,7 @@ class MdxFile {
                  std::vector<uint8_t>& maxKey, std::unordered_map<uint32_t, bool>& seen);
   // Every record's key (`keys`, record by record) and the records in the
   // tag's order (`order`, 0-based).
-  void CollectKeys(const TagState& t, RecordSource& records, std::unique_ptr<uint8_t[]>& keys,
-                   std::vector<uint32_t>& order);
+  void CollectKeys(const TagState& t, RecordSource& records, LargeArray<uint8_t>& keys, std::vector<uint32_t>& order);
   void LinkTagTree();
   template <typename F, typename U>
   MdxStatus Attempt(F&& f, U&& undo);
@@ -318,19 +318,17 @@ class MdxFile {
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
     const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
   };
-  struct DropCached {
-    void operator()(Cached* c) const;
-  };
   // The blocks read or changed, by page: a table of 128 pages at a time,
   // made as a page in it is first cached, finds a block without hashing
   // (an open that reads a few blocks makes a few tables, not one as long
   // as the file). A block keeps its place (and its bytes theirs) until it
-  // is dropped.
+  // is dropped. Blocks are cut from pieces that grow to megabytes (a build
+  // makes thousands), and a dropped block's room is used again.
   class BlockCache {
    public:
     Cached* Find(uint32_t page) const {
       const size_t at = page >> kTableBits;
-      return at < tables_.size() && tables_[at] ? (*tables_[at])[page & kTableMask].get() : nullptr;
+      return at < tables_.size() && tables_[at] ? (*tables_[at])[page & kTableMask] : nullptr;
     }
     // The block's entry, made (its `size` bytes zero) when absent.
     Cached& Slot(uint32_t page, size_t size);
@@ -343,9 +341,16 @@ class MdxFile {
    private:
     static constexpr uint32_t kTableBits = 7;
     static constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
-    using Table = std::array<std::unique_ptr<Cached, DropCached>, size_t(1) << kTableBits>;
+    using Table = std::array<Cached*, size_t(1) << kTableBits>;
+    // Room for a block of `size` bytes and its fields.
+    Cached* Room(size_t size);
     std::vector<std::unique_ptr<Table>> tables_;
     size_t count_ = 0;
+    std::vector<LargeArray<uint8_t>> pieces_;
+    uint8_t* next_ = nullptr;  // the rest of the newest piece
+    size_t left_ = 0;          // its bytes
+    size_t roomBytes_ = 0;     // of each block's room
+    std::vector<Cached*> spare_;  // dropped blocks' room
   };
   BlockCache cache_;
   std::vector<uint32_t> dirty_;  // each changed block once

@@ -7,21 +7,41 @@ void MdxFile::CheckPage(uint32_t page) const {
     Damaged("page " + std::to_string(page) + " lies outside the index file");
 }
 
-void MdxFile::DropCached::operator()(Cached* c) const {
-  c->~Cached();
-  ::operator delete(c);
+MdxFile::Cached* MdxFile::BlockCache::Room(size_t size) {
+  const size_t bytes = (sizeof(Cached) + size + 63) & ~size_t{63};
+  if (bytes != roomBytes_) {
+    // Another block size (the file was read again): the room kept fits no more.
+    spare_.clear();
+    left_ = 0;
+    roomBytes_ = bytes;
+  }
+  if (!spare_.empty()) {
+    Cached* c = spare_.back();
+    spare_.pop_back();
+    return c;
+  }
+  if (left_ < bytes) {
+    // An open that reads a few blocks takes little; a build's thousands,
+    // pieces of large pages.
+    const size_t piece = std::max(bytes, pieces_.empty() ? size_t{64} << 10 : size_t{2} << 20);
+    pieces_.emplace_back(piece);
+    next_ = pieces_.back().get();
+    left_ = piece;
+  }
+  Cached* c = reinterpret_cast<Cached*>(next_);
+  next_ += bytes;
+  left_ -= bytes;
+  return c;
 }
 
 MdxFile::Cached& MdxFile::BlockCache::Slot(uint32_t page, size_t size) {
   const size_t at = page >> kTableBits;
   if (at >= tables_.size()) tables_.resize(at + 1);
   if (!tables_[at]) tables_[at] = std::make_unique<Table>();
-  auto& slot = (*tables_[at])[page & kTableMask];
+  Cached*& slot = (*tables_[at])[page & kTableMask];
   if (!slot) {
-    void* memory = ::operator new(sizeof(Cached) + size);
-    Cached* c = new (memory) Cached;
-    std::memset(c->data(), 0, size);
-    slot.reset(c);
+    slot = new (Room(size)) Cached;
+    std::memset(slot->data(), 0, size);
     ++count_;
   }
   return *slot;
@@ -30,7 +50,8 @@ MdxFile::Cached& MdxFile::BlockCache::Slot(uint32_t page, size_t size) {
 void MdxFile::BlockCache::Erase(uint32_t page) {
   const size_t at = page >> kTableBits;
   if (at < tables_.size() && tables_[at] && (*tables_[at])[page & kTableMask]) {
-    (*tables_[at])[page & kTableMask].reset();
+    spare_.push_back((*tables_[at])[page & kTableMask]);
+    (*tables_[at])[page & kTableMask] = nullptr;
     --count_;
   }
 }
@@ -38,14 +59,19 @@ void MdxFile::BlockCache::Erase(uint32_t page) {
 void MdxFile::BlockCache::Clear() {
   tables_.clear();
   count_ = 0;
+  spare_.clear();
+  pieces_.clear();
+  next_ = nullptr;
+  left_ = 0;
 }
 
 void MdxFile::BlockCache::DropClean() {
   for (auto& table : tables_) {
     if (!table) continue;
-    for (auto& slot : *table) {
+    for (Cached*& slot : *table) {
       if (slot && !slot->dirty) {
-        slot.reset();
+        spare_.push_back(slot);
+        slot = nullptr;
         --count_;
       }
     }
