@@ -8,7 +8,7 @@ namespace {
 
 constexpr size_t kLargePage = size_t{2} << 20;
 // Below this the heap's own (often reused) memory serves.
-constexpr size_t kLargeFrom = size_t{1} << 20;
+constexpr size_t kLargeFrom = size_t{256} << 10;
 
 size_t Mapped(size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
 
