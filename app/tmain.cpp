@@ -79,11 +79,9 @@ TMain::TMain(StartOptions options) : options_(std::move(options)) {
   CreateComponents();
   CreateMenus();
   FormCreate();
-  if (!terminated_) {
-    MyEdit = new TMyEdit(MyTable, PickLists, this);
-    MyEdit->Screen = screen_;
-    CreateSearchWindows();
-  }
+  // The record editor and the Search window are made when first used:
+  // building their widgets would delay the first paint.
+  if (!terminated_) CreateSearchWindows();
   starting_ = false;
   // The count is in the first paint wherever it costs little; a large
   // table in record order is counted on a thread once the window paints.
@@ -97,10 +95,10 @@ TMain::~TMain() {
   MyTable.BeforeClose = nullptr;  // the table outlives the thread member it would join
   // The editor and the search hold on to the table: they go first.
   MyTable.SetOnFilter(nullptr);
-  delete MySearch;
-  MySearch = nullptr;
-  delete MyEdit;
-  MyEdit = nullptr;
+  delete searchWindow_;
+  searchWindow_ = nullptr;
+  delete recordEditor_;
+  recordEditor_ = nullptr;
   // The data source goes before the table it watches, the grid and its
   // combo boxes before the data source.
   MyDataSource.SetDataSet(nullptr);
@@ -1145,19 +1143,28 @@ void TMain::SetCurrencyFormat(int code) {
   (code == 2 ? MenuCurrencyWin : MenuCurrencyUS)->setChecked(true);
 }
 
+TMyEdit& TMain::RecordEditor() {
+  if (!recordEditor_) {
+    recordEditor_ = new TMyEdit(MyTable, PickLists, this);
+    recordEditor_->Screen = screen_;
+  }
+  return *recordEditor_;
+}
+
 void TMain::ShowRecordEditor(int mode) {
-  if (!MyEdit) return;
+  if (terminated_) return;
+  TMyEdit& editor = RecordEditor();
   EditMode = mode;
-  MyEdit->Screen = screen_;
-  MyEdit->exec();
+  editor.Screen = screen_;
+  editor.exec();
   DisplayCount();
 }
 
 void TMain::ViewerGridDblClick() { ShowRecordEditor(2); }
 
 void TMain::MenuListMaintenanceClick(int list) {
-  if (!MyEdit) return;
-  TMyEditBox box(*MyEdit, list, this);
+  if (terminated_) return;
+  TMyEditBox box(RecordEditor(), list, this);
   box.Screen = screen_;
   box.exec();
 }

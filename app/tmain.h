@@ -109,12 +109,14 @@ class TMain : public QMainWindow {
   // (brand, location, bought, category, owner).
   std::array<std::vector<std::string>, 5> PickLists;
 
-  // The record editor, created once with the window and shown by Add, Edit,
-  // Copy and the grid's double-click.
-  TMyEdit* MyEdit = nullptr;
-  // The Search window, created once with the window, and the locate
-  // component that keeps the last Locate for Find Next.
-  TMySearch* MySearch = nullptr;
+  // The record editor, shown by Add, Edit, Copy and the grid's
+  // double-click: made on first use (those, the list editor, a backup or
+  // restore of the pick lists, the Search window's lists) and kept for the
+  // run, as one made at start would be.
+  TMyEdit& RecordEditor();
+  // The Search window, made on first use and kept for the run.
+  TMySearch& SearchWindow();
+  // The locate component that keeps the last Locate for Find Next.
   TMyLocateDialog* MyLocateDialog = nullptr;
 
   // The report selection window, made on first use (the program makes it at
@@ -270,6 +272,8 @@ class TMain : public QMainWindow {
 
   StartOptions options_;
   std::unique_ptr<reports::TMyReport> reportWindow_;
+  TMyEdit* recordEditor_ = nullptr;  // children of the window, once made
+  TMySearch* searchWindow_ = nullptr;
   bool terminated_ = false;
   bool shown_ = false;
   bool activated_ = false;

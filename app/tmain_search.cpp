@@ -9,31 +9,38 @@
 namespace keldro {
 
 void TMain::CreateSearchWindows() {
-  MySearch = new TMySearch(MyTable, this);
-  MySearch->OnEnableEndSearch = [this] { EnableEndSearch(); };
-  MySearch->OnEndSearch = [this] { DoEndSearch(); };
-  MySearch->OnReopenTable = [this] {
-    MyTable.Close();
-    MyTable.Open();
-    SetViewerOptions();
-  };
-  MySearch->PickList = [this](int list) { return MyEdit ? MyEdit->PickListItems(list) : std::vector<std::string>{}; };
   MyTable.SetOnFilter([this](grid::TixTable&) { return MyTableFilter(); });
 
   MyLocateDialog = new TMyLocateDialog(this);
   MyLocateDialog->SetDataSource(&MyDataSource);
 }
 
+TMySearch& TMain::SearchWindow() {
+  if (!searchWindow_) {
+    searchWindow_ = new TMySearch(MyTable, this);
+    searchWindow_->OnEnableEndSearch = [this] { EnableEndSearch(); };
+    searchWindow_->OnEndSearch = [this] { DoEndSearch(); };
+    searchWindow_->OnReopenTable = [this] {
+      MyTable.Close();
+      MyTable.Open();
+      SetViewerOptions();
+    };
+    searchWindow_->PickList = [this](int list) { return RecordEditor().PickListItems(list); };
+  }
+  return *searchWindow_;
+}
+
 // With no query applied (the search state set without one), every record
 // passes: a table never shows nothing for want of a query.
 bool TMain::MyTableFilter() {
-  return !SearchActive || !MySearch || MySearch->AppliedItems().empty() || MySearch->BuildFilter();
+  return !SearchActive || !searchWindow_ || searchWindow_->AppliedItems().empty() || searchWindow_->BuildFilter();
 }
 
 void TMain::DoSearch() {
-  if (!MySearch) return;
-  MySearch->Screen = screen_;
-  MySearch->exec();
+  if (terminated_) return;
+  TMySearch& search = SearchWindow();
+  search.Screen = screen_;
+  search.exec();
   DisplayCount();
 }
 

@@ -200,7 +200,7 @@ bool TMyBackup::BackupDatabase() {
 
 bool TMyBackup::BackupLists() {
   const ui::BusyCursor busy;
-  if (main_.MyEdit) main_.MyEdit->SaveAllLists();
+  main_.RecordEditor().SaveAllLists();
   for (const FileCopy& copy : BackupFiles(FileSet::PickLists, ProgramDir, main_.CurrentDatabase(), directory_)) {
     std::error_code ec;
     if (!fs::is_regular_file(copy.source, ec)) continue;  // not there, or not a file to read

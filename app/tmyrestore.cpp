@@ -187,7 +187,7 @@ bool TMyRestore::RestoreLists(const fs::path& picked) {
     }
   }
   ui::ShowMessage(std::string(missing ? kListsMissingMessage : kListsRestoredMessage), "Notice");
-  if (main_.MyEdit) main_.MyEdit->LoadAllList();
+  main_.RecordEditor().LoadAllList();
   return true;
 }
 

@@ -405,44 +405,6 @@ std::unique_ptr<KeyOrder::Weights> ReadWeights(const Slw32& api, hlocale h) {
   return weights;
 }
 
-// Whether the weights give SLW32's sort key of every text of one and two
-// characters and its exact compare's answer for a sample of longer texts.
-bool WeightsAgree(const Slw32& api, hlocale h, const KeyOrder& order, const KeyOrder::Weights& weights) {
-  std::string key;
-  for (int x = 1; x < 256; ++x) {
-    for (int y = 0; y < 256; ++y) {
-      const uint8_t text[3] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0};
-      const size_t n = y == 0 ? 1 : 2;
-      if (!NarrowSortKey(api, h, reinterpret_cast<const char*>(text), key) || key != weights.LibraryKey(text, n))
-        return false;
-    }
-  }
-  // Texts alike but for a character or a length: blanks, letters of both
-  // cases, accents, digits and signs, as keys hold them.
-  const std::string alphabet = std::string("  aAbBeEzZ09.-,'") + "\xE9\xC9\xE8\xE0\xC0\xF1\xD1\xFC\xDF\xE6\xC6";
-  std::mt19937 gen(1995);
-  auto pick = [&] { return alphabet[gen() % alphabet.size()]; };
-  for (int i = 0; i < 4000; ++i) {
-    std::string a(1 + gen() % 12, ' ');
-    for (char& c : a) c = pick();
-    std::string b = a;
-    switch (gen() % 4) {
-      case 0: b[gen() % b.size()] = pick(); break;
-      case 1: b.resize(gen() % (b.size() + 1)); break;
-      case 2: b += pick(); break;
-      default:
-        b.assign(1 + gen() % 12, ' ');
-        for (char& c : b) c = pick();
-    }
-    const auto* pa = reinterpret_cast<const uint8_t*>(a.data());
-    const auto* pb = reinterpret_cast<const uint8_t*>(b.data());
-    const int theirs = order.LibraryCompare(pa, a.size(), pb, b.size(), true);
-    const int ours = order.Compare(pa, a.size(), pb, b.size(), true);
-    if ((theirs < 0) != (ours < 0) || (theirs > 0) != (ours > 0)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::shared_ptr<const KeyOrder> KeyOrder::ForDriver(uint8_t languageDriver) {
@@ -468,20 +430,70 @@ std::shared_ptr<const KeyOrder> KeyOrder::ForDriver(uint8_t languageDriver) {
       order = std::make_shared<KeyOrder>(ldid, KeyOrderKind::kUnknownDriver, 0, false);
     } else {
       auto made = std::make_shared<KeyOrder>(ldid, KeyOrderKind::kDriver, SortKeyCrc(*api, h, multiByte), multiByte);
+      // A multi-byte order has no weights to read.
       if (multiByte) {
         made->leads_ = ReadLeadBytes(*api, h);
-      } else {
-        std::unique_ptr<Weights> weights = ReadWeights(*api, h);
-        if (weights) {
-          made->weights_ = std::move(weights);
-          if (!WeightsAgree(*api, h, *made, *made->weights_)) made->weights_.reset();
-        }
+        made->weighed_.store(true, std::memory_order_release);
       }
       order = std::move(made);
     }
   }
   known.emplace(ldid, order);
   return order;
+}
+
+// Read once, by whichever thread first needs them, with that thread's own
+// handle; the others wait for the answer.
+const KeyOrder::Weights* KeyOrder::ReadTheWeights() const {
+  std::lock_guard<std::mutex> guard(weightsLock_);
+  if (weighed_.load(std::memory_order_acquire)) return weights_.get();
+  const Slw32* api = collates() ? Library() : nullptr;
+  hlocale h = api ? ThreadLocale(*api, ldid_) : nullptr;
+  std::unique_ptr<Weights> weights = h ? ReadWeights(*api, h) : nullptr;
+  if (weights && WeightsAgree(*weights)) weights_ = std::move(weights);
+  weighed_.store(true, std::memory_order_release);
+  return weights_.get();
+}
+
+// Whether the weights give SLW32's sort key of every text of one and two
+// characters and its exact compare's answer for a sample of longer texts.
+bool KeyOrder::WeightsAgree(const Weights& weights) const {
+  const Slw32* api = Library();
+  hlocale h = api ? ThreadLocale(*api, ldid_) : nullptr;
+  if (!h) return false;
+  std::string key;
+  for (int x = 1; x < 256; ++x) {
+    for (int y = 0; y < 256; ++y) {
+      const uint8_t text[3] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0};
+      const size_t n = y == 0 ? 1 : 2;
+      if (!NarrowSortKey(*api, h, reinterpret_cast<const char*>(text), key) || key != weights.LibraryKey(text, n))
+        return false;
+    }
+  }
+  // Texts alike but for a character or a length: blanks, letters of both
+  // cases, accents, digits and signs, as keys hold them.
+  const std::string alphabet = std::string("  aAbBeEzZ09.-,'") + "\xE9\xC9\xE8\xE0\xC0\xF1\xD1\xFC\xDF\xE6\xC6";
+  std::mt19937 gen(1995);
+  auto pick = [&] { return alphabet[gen() % alphabet.size()]; };
+  for (int i = 0; i < 4000; ++i) {
+    std::string a(1 + gen() % 12, ' ');
+    for (char& c : a) c = pick();
+    std::string b = a;
+    switch (gen() % 4) {
+      case 0: b[gen() % b.size()] = pick(); break;
+      case 1: b.resize(gen() % (b.size() + 1)); break;
+      case 2: b += pick(); break;
+      default:
+        b.assign(1 + gen() % 12, ' ');
+        for (char& c : b) c = pick();
+    }
+    const auto* pa = reinterpret_cast<const uint8_t*>(a.data());
+    const auto* pb = reinterpret_cast<const uint8_t*>(b.data());
+    const int theirs = LibraryCompare(pa, a.size(), pb, b.size(), true);
+    const int ours = CompareByWeights(weights, pa, a.size(), pb, b.size());
+    if ((theirs < 0) != (ours < 0) || (theirs > 0) != (ours > 0)) return false;
+  }
+  return true;
 }
 
 KeyOrder::KeyOrder(uint8_t ldid, KeyOrderKind kind, uint32_t crc, bool multiByte)
@@ -504,7 +516,10 @@ std::string KeyOrder::FallbackReason() const {
 }
 
 int KeyOrder::Compare(const uint8_t* a, size_t na, const uint8_t* b, size_t nb, bool exact) const {
-  if (exact && weights_) return CompareByWeights(a, std::min<size_t>(na, 0xFFFF), b, std::min<size_t>(nb, 0xFFFF));
+  if (exact && collates()) {
+    if (const Weights* w = TheWeights())
+      return CompareByWeights(*w, a, std::min<size_t>(na, 0xFFFF), b, std::min<size_t>(nb, 0xFFFF));
+  }
   return LibraryCompare(a, na, b, nb, exact);
 }
 
@@ -538,7 +553,7 @@ int KeyOrder::LibraryCompare(const uint8_t* a, size_t na, const uint8_t* b, size
 // weights in turn, a text whose weights end first coming first. The bytes
 // both texts begin with weigh alike at every level, so each level starts
 // at the first byte that differs.
-int KeyOrder::CompareByWeights(const uint8_t* a, size_t na, const uint8_t* b, size_t nb) const {
+int KeyOrder::CompareByWeights(const Weights& weights, const uint8_t* a, size_t na, const uint8_t* b, size_t nb) {
   if (na == 0 && nb == 0) return 0;
   if (nb == 0) return 1;
   if (na == 0) return -1;
@@ -559,7 +574,7 @@ int KeyOrder::CompareByWeights(const uint8_t* a, size_t na, const uint8_t* b, si
   if (i < common) {
     // Most texts differ at a character of one first-level weight each
     // (neither a blank, which may end a text, nor a NUL): they decide.
-    const uint8_t x = weights_->single[a[i]], y = weights_->single[b[i]];
+    const uint8_t x = weights.single[a[i]], y = weights.single[b[i]];
     if (x != 0 && y != 0 && x != y) return x < y ? -1 : 1;
   }
   if (i == na && i == nb) return 0;
@@ -573,9 +588,9 @@ int KeyOrder::CompareByWeights(const uint8_t* a, size_t na, const uint8_t* b, si
   nb = end(b, nb);
   i = std::min({i, na, nb});
   if (i == na && i == nb) return 0;
-  for (int level = 0; level < weights_->levels; ++level) {
-    WeightWalk wa(a + i, a + na, weights_->w[level]), wb(b + i, b + nb, weights_->w[level]);
-    const bool position = weights_->position[level];
+  for (int level = 0; level < weights.levels; ++level) {
+    WeightWalk wa(a + i, a + na, weights.w[level]), wb(b + i, b + nb, weights.w[level]);
+    const bool position = weights.position[level];
     for (;;) {
       const int x = wa.Next(), y = wb.Next();
       if (x < 0 || y < 0) {
@@ -595,11 +610,11 @@ int KeyOrder::CompareByWeights(const uint8_t* a, size_t na, const uint8_t* b, si
 // place (big-endian, never 0 in a text shorter than 255 bytes, as every
 // key is). `p` has room for levels * (n * kMaxPerChar * 3 + 1) bytes;
 // the key's end is returned.
-char* KeyOrder::WriteWeightKey(const uint8_t* s, size_t n, int levels, char* p) const {
+char* KeyOrder::WriteWeightKey(const Weights& weights, const uint8_t* s, size_t n, int levels, char* p) {
   n = TextLength(s, n);
   for (int level = 0; level < levels; ++level) {
-    const LevelTable& table = weights_->w[level];
-    const bool position = weights_->position[level];
+    const LevelTable& table = weights.w[level];
+    const bool position = weights.position[level];
     for (size_t i = 0; i < n; ++i) {
       const uint8_t* w = table[s[i]].data();
       if (!position && w[1] == 0) {
@@ -622,9 +637,9 @@ char* KeyOrder::WriteWeightKey(const uint8_t* s, size_t n, int levels, char* p) 
   return p;
 }
 
-void KeyOrder::WeightKey(const uint8_t* s, size_t n, int levels, std::string& out) const {
+void KeyOrder::WeightKey(const Weights& weights, const uint8_t* s, size_t n, int levels, std::string& out) {
   out.resize(size_t(levels) * (TextLength(s, n) * kMaxPerChar * 3 + 1));
-  out.resize(static_cast<size_t>(WriteWeightKey(s, n, levels, out.data()) - out.data()));
+  out.resize(static_cast<size_t>(WriteWeightKey(weights, s, n, levels, out.data()) - out.data()));
 }
 
 bool KeyOrder::LeadingKeys(const uint8_t* texts, size_t length, size_t count, LargeVector<uint8_t>& out,
@@ -636,15 +651,16 @@ bool KeyOrder::LeadingKeys(const uint8_t* texts, size_t length, size_t count, La
   // longer than its text and the 0 after it; a longer one widens every slot.
   width = length + 1;
   out.assign(count * width, 0);
-  std::vector<char> made(weights_ ? length * kMaxPerChar * 3 + 1 : 0);
+  const Weights* weights = collates() ? TheWeights() : nullptr;
+  std::vector<char> made(weights ? length * kMaxPerChar * 3 + 1 : 0);
   std::string one;
   size_t longest = 0;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* s = texts + i * length;
     const char* key = made.data();
     size_t n = 0;
-    if (weights_) {
-      n = static_cast<size_t>(WriteWeightKey(s, length, 1, made.data()) - key);
+    if (weights) {
+      n = static_cast<size_t>(WriteWeightKey(*weights, s, length, 1, made.data()) - key);
     } else {
       if (!SortKey(s, length, one)) return false;
       key = one.data();
@@ -672,8 +688,8 @@ bool KeyOrder::LeadingKeys(const uint8_t* texts, size_t length, size_t count, La
 }
 
 bool KeyOrder::SortKey(const uint8_t* s, size_t n, std::string& out) const {
-  if (weights_) {
-    WeightKey(s, n, weights_->levels, out);
+  if (const Weights* weights = collates() ? TheWeights() : nullptr) {
+    WeightKey(*weights, s, n, weights->levels, out);
     return true;
   }
   const Slw32* api = collates() ? Library() : nullptr;

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,29 +78,41 @@ class KeyOrder {
   static int OpenThreadHandles();
 
   // SLW32's weights of every byte at every level, read from its sort keys
-  // when the driver's order is first asked for. Used for exact compares
-  // only when the weights, joined level by level, give SLW32's own sort key
-  // of every text of one and two characters and agree with its compare on
-  // a sample of longer texts: a locale whose order depends on neighbouring
-  // characters (contractions, positions, levels read backwards) has none.
+  // when a compare or a key first needs them (an open that compares no
+  // text, as a program's start, pays nothing for them). Used for exact
+  // compares only when the weights, joined level by level, give SLW32's own
+  // sort key of every text of one and two characters and agree with its
+  // compare on a sample of longer texts: a locale whose order depends on
+  // neighbouring characters (contractions, positions, levels read
+  // backwards) has none.
   struct Weights;
   // Whether exact compares are answered from the weights.
-  bool HasWeights() const { return weights_ != nullptr; }
+  bool HasWeights() const { return TheWeights() != nullptr; }
 
   KeyOrder(uint8_t ldid, KeyOrderKind kind, uint32_t crc, bool multiByte);
   ~KeyOrder();
 
  private:
-  char* WriteWeightKey(const uint8_t* s, size_t n, int levels, char* p) const;
-  void WeightKey(const uint8_t* s, size_t n, int levels, std::string& out) const;
-  int CompareByWeights(const uint8_t* a, size_t na, const uint8_t* b, size_t nb) const;
+  // The weights, read on first use; null when the order has none.
+  const Weights* TheWeights() const {
+    return weighed_.load(std::memory_order_acquire) ? weights_.get() : ReadTheWeights();
+  }
+  const Weights* ReadTheWeights() const;
+  bool WeightsAgree(const Weights& w) const;
+  static char* WriteWeightKey(const Weights& w, const uint8_t* s, size_t n, int levels, char* p);
+  static void WeightKey(const Weights& w, const uint8_t* s, size_t n, int levels, std::string& out);
+  static int CompareByWeights(const Weights& w, const uint8_t* a, size_t na, const uint8_t* b, size_t nb);
 
   uint8_t ldid_;
   KeyOrderKind kind_;
   uint32_t crc_;
   bool multiByte_;
   std::array<bool, 256> leads_{};  // a multi-byte locale's lead bytes
-  std::unique_ptr<const Weights> weights_;
+  // weights_ is written once, under weightsLock_, before weighed_ is set;
+  // null then when the order has none.
+  mutable std::atomic<bool> weighed_{false};
+  mutable std::unique_ptr<const Weights> weights_;
+  mutable std::mutex weightsLock_;
 };
 
 }  // namespace orb

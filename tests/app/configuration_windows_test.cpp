@@ -497,7 +497,7 @@ TEST_F(ConfigurationWindowsTest, WineForTheSearchGroupChangesThatSectionAlone) {
 
 TEST_F(ConfigurationWindowsTest, TheRecordEditorTakesANewEditGroupWhenItNextOpens) {
   Start();
-  TMyEdit* edit = main->MyEdit;
+  TMyEdit* edit = &main->RecordEditor();
   ASSERT_NE(edit, nullptr);
   WhileModal<TColorConfig>([&] { main->MenuColor[1]->trigger(); }, [&](TColorConfig& c) {
     c.SetWine();

@@ -850,8 +850,8 @@ TEST_F(RestoreTest, ListsAndReportDefinitionsComeFromThePickedFolder) {
   EXPECT_EQ(ui->MessageCaptions(), (std::vector<std::string>{"Warning", "Warning", "Notice"}));
   EXPECT_EQ(TempRoot::ReadFile(Program("BRAND.LST")), "Acme\r\nZenith\r\n");
   // The record editor's lists are read again.
-  EXPECT_EQ(main->MyEdit->PickListItems(1), (std::vector<std::string>{"Acme", "Zenith"}));
-  EXPECT_EQ(main->MyEdit->PickListItems(3), std::vector<std::string>{"Shop"});
+  EXPECT_EQ(main->RecordEditor().PickListItems(1), (std::vector<std::string>{"Acme", "Zenith"}));
+  EXPECT_EQ(main->RecordEditor().PickListItems(3), std::vector<std::string>{"Shop"});
   // From the program folder onto themselves: refused.
   Restore(&TMyRestore::RestoreLST, Program("BRAND.LST"));
   EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(kRestoreIdenticalMessage)});

@@ -120,7 +120,7 @@ TEST_F(HelpTest, EveryWindowSaysSoWhenItsPageIsNotInstalled) {
   };
   const std::vector<Way> ways = {
       {"", [this] { main->MenuHelpContents->trigger(); }},
-      {"Input Window", [&] { within(main->MenuEdit, [this] { main->MyEdit->MenuHelp->trigger(); })(); }},
+      {"Input Window", [&] { within(main->MenuEdit, [this] { main->RecordEditor().MenuHelp->trigger(); })(); }},
       {"Search Window", [&] { within(main->MenuSearch, helpButton)(); }},
       {"Export Window", [&] { within(main->MenuExport, helpButton)(); }},
       {"Viewer Configuration Title", [&] { within(main->MenuViewer, helpButton)(); }},

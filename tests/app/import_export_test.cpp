@@ -378,8 +378,8 @@ TEST_F(ImportExportTest, ExportingEverythingDuringASearchWritesAllAndKeepsTheSea
   AddRecord("Saw", "Zed", 2);
   // A search for "ham": one of the two.
   modals->On("MySearch", [&](QDialog&) {
-    main->MySearch->SetCellText(1, "ham");
-    main->MySearch->OkButton->click();
+    main->SearchWindow().SetCellText(1, "ham");
+    main->SearchWindow().OkButton->click();
   });
   main->MenuSearch->trigger();
   ASSERT_TRUE(SearchActive);

@@ -2,6 +2,7 @@
 // database it chooses, checks, creates and converts, the settings it reads
 // and writes, browse-only mode, the screen scale and the recent files.
 #include "tmain.h"
+#include "tmyedit.h"
 #include "tmysearch.h"
 
 #include <gtest/gtest.h>
@@ -1534,14 +1535,37 @@ TEST_F(TMainCommandsTest, TheStartCountComesFromAThreadAndGivesWayToLaterWork) {
   EXPECT_EQ(main->CountLabel->text(), "27001");
 }
 
+// The start builds neither window (their widgets would delay the first
+// paint); each is made by its first command and is the same one after.
+TEST_F(TMainCommandsTest, TheRecordEditorAndTheSearchWindowAreMadeOnFirstUseAndKeptForTheRun) {
+  WriteIni("[Misc]\r\nShow Tips=No\r\n");
+  auto main = Shown();
+  EXPECT_EQ(main->findChild<TMyEdit*>(), nullptr);
+  EXPECT_EQ(main->findChild<TMySearch*>(), nullptr);
+  std::vector<QDialog*> opened;
+  for (int round = 0; round < 2; ++round)
+    for (const char* name : {"MyEdit", "MySearch"}) modals->On(name, [&](QDialog& d) { opened.push_back(&d); d.reject(); });
+  for (int round = 0; round < 2; ++round) {
+    main->MenuAdd->trigger();
+    main->MenuSearch->trigger();
+  }
+  ASSERT_EQ(opened.size(), 4u);
+  EXPECT_EQ(opened[0], &main->RecordEditor());
+  EXPECT_EQ(opened[1], &main->SearchWindow());
+  EXPECT_EQ(opened[2], opened[0]);
+  EXPECT_EQ(opened[3], opened[1]);
+  EXPECT_EQ(main->findChildren<TMyEdit*>().size(), 1);
+  EXPECT_EQ(main->findChildren<TMySearch*>().size(), 1);
+}
+
 TEST_F(TMainCommandsTest, UpdateDatabaseShowsAnotherProgramsRecordAndKeepsTheSearch) {
   WriteIni("[Misc]\r\nShow Tips=No\r\n");
   auto main = Shown();
   AddItems(main->MyTable, {"Lamp", "Desk"});
   // A search for "lamp": one of the two.
   modals->On("MySearch", [&](QDialog&) {
-    main->MySearch->SetCellText(1, "lamp");
-    main->MySearch->OkButton->click();
+    main->SearchWindow().SetCellText(1, "lamp");
+    main->SearchWindow().OkButton->click();
   });
   main->MenuSearch->trigger();
   ASSERT_TRUE(SearchActive);

@@ -76,7 +76,7 @@ class TMyEditTest : public WindowTest {
     main->activateWindow();
     QApplication::processEvents();
     QApplication::processEvents();
-    edit = main->MyEdit;
+    edit = &main->RecordEditor();
     ASSERT_NE(edit, nullptr);
   }
 

@@ -65,7 +65,7 @@ class TMySearchTest : public WindowTest {
       main->MyTable.Post();
     }
     main->MyTable.First();
-    search = main->MySearch;
+    search = &main->SearchWindow();
     ASSERT_NE(search, nullptr);
   }
 
@@ -321,7 +321,7 @@ TEST_F(TMySearchTest, ALocateDuringASearchFindsOnlyRecordsOfTheSearch) {
 
 TEST_F(TMySearchTest, APickListEntryFillsTheCell) {
   Start(kOwners);
-  main->MyEdit->ReplacePickList(5, {"ANN", "BOB"});
+  main->RecordEditor().ReplacePickList(5, {"ANN", "BOB"});
   Search([&] {
     QStringList shown;
     ChooseOption(kOwnerRow, 1, &shown);
