@@ -25,12 +25,13 @@ namespace {
 
 // Design geometry, in pixels at scale 1.0; pages' contents are relative to
 // the page.
-constexpr int kMenuHeight = 24;
-constexpr int kClientWidth = 560;
-constexpr int kClientHeight = 352;
-constexpr int kLabelLeft = 8, kLabelWidth = 118, kEntryLeft = 130, kRowHeight = 26, kEntryHeight = 22;
+constexpr int kEditMenuHeight = 24;
+constexpr int kEditClientWidth = 560;
+constexpr int kEditClientHeight = 352;
+constexpr int kEditLabelLeft = 8, kEditLabelWidth = 118, kEditEntryLeft = 130;
+constexpr int kEditRowHeight = 26, kEditEntryHeight = 22;
 
-const char* const kPageCaptions[] = {"De&scription", "&Worth", "W&arranty", "&Other"};
+const char* const kEditPageCaptions[] = {"De&scription", "&Worth", "W&arranty", "&Other"};
 
 // A stored amount in its entry: formatted when that fits the entry, else
 // plain, as the entry would cut a longer text to another number.
@@ -52,25 +53,25 @@ TMyEdit::TMyEdit(ItemDataSet& table, PickListSet& mainLists, QWidget* parent)
 }
 
 void TMyEdit::CreateComponents() {
-  resize(kClientWidth, kClientHeight);
+  resize(kEditClientWidth, kEditClientHeight);
   MyTabbedNoteBook = new QTabWidget(this);
   MyTabbedNoteBook->setObjectName("MyTabbedNoteBook");
-  MyTabbedNoteBook->setGeometry(8, kMenuHeight + 6, kClientWidth - 16, 278);
+  MyTabbedNoteBook->setGeometry(8, kEditMenuHeight + 6, kEditClientWidth - 16, 278);
   std::array<QWidget*, 4> pages{};
   for (size_t i = 0; i < pages.size(); ++i) {
     pages[i] = new QWidget;
-    MyTabbedNoteBook->addTab(pages[i], QString::fromUtf8(kPageCaptions[i]));
+    MyTabbedNoteBook->addTab(pages[i], QString::fromUtf8(kEditPageCaptions[i]));
   }
   auto label = [](QWidget* page, const QString& name, int x, int y, int w) {
     auto* l = new QLabel(page);
     l->setObjectName(name);
-    l->setGeometry(x, y, w, kEntryHeight);
+    l->setGeometry(x, y, w, kEditEntryHeight);
     return l;
   };
   // The item repeated at the top of pages 1 to 3.
-  WorthItem = label(pages[1], "WorthItem", kLabelLeft, 8, 500);
-  WarrantyItem = label(pages[2], "WarrantyItem", kLabelLeft, 8, 500);
-  OtherItem = label(pages[3], "OtherItem", kLabelLeft, 8, 500);
+  WorthItem = label(pages[1], "WorthItem", kEditLabelLeft, 8, 500);
+  WarrantyItem = label(pages[2], "WarrantyItem", kEditLabelLeft, 8, 500);
+  OtherItem = label(pages[3], "OtherItem", kEditLabelLeft, 8, 500);
 
   std::array<int, 4> nextRow{6, 40, 70, 40};
   for (int i = 0; i < kEditorEntryCount; ++i) {
@@ -81,11 +82,11 @@ void TMyEdit::CreateComponents() {
       // The warranty check box stands above the warranty date.
       Warranty = new QCheckBox(page);
       Warranty->setObjectName("Warranty");
-      Warranty->setGeometry(kEntryLeft, 40, 200, kEntryHeight);
+      Warranty->setGeometry(kEditEntryLeft, 40, 200, kEditEntryHeight);
       y = 70;
     }
     const QString name = QString::fromUtf8(info.control.data(), static_cast<qsizetype>(info.control.size()));
-    FieldLabels[static_cast<size_t>(i)] = label(page, name + "Label", kLabelLeft, y, kLabelWidth);
+    FieldLabels[static_cast<size_t>(i)] = label(page, name + "Label", kEditLabelLeft, y, kEditLabelWidth);
     QWidget* entry = nullptr;
     int width = info.kind == EntryKind::Number ? 120 : std::min(396, 40 + info.maxLength * 7);
     switch (info.kind) {
@@ -115,9 +116,9 @@ void TMyEdit::CreateComponents() {
       }
     }
     entry->setObjectName(name);
-    entry->setGeometry(kEntryLeft, y, width, kEntryHeight);
+    entry->setGeometry(kEditEntryLeft, y, width, kEditEntryHeight);
     entries_[static_cast<size_t>(i)] = entry;
-    y += kRowHeight + (info.page == 2 ? 4 : 0);
+    y += kEditRowHeight + (info.page == 2 ? 4 : 0);
   }
   Item = qobject_cast<QLineEdit*>(Entry(eItem));
   Model = qobject_cast<QLineEdit*>(Entry(eModel));
@@ -164,7 +165,7 @@ void TMyEdit::CreateComponents() {
   connect(BlankWarDate, &QPushButton::clicked, this, [this] { WarDate->ClearEntry(); });
   connect(BlankPurchDate, &QPushButton::clicked, this, [this] { PurchDate->ClearEntry(); });
 
-  const int buttonsTop = kMenuHeight + 6 + 278 + 10;
+  const int buttonsTop = kEditMenuHeight + 6 + 278 + 10;
   UpdateButton = button(this, "UpdateButton", "Up&date", 8, buttonsTop, 84);
   UpdateExitButton = button(this, "UpdateExitButton", "&Update && Exit", 98, buttonsTop, 96);
   ClearButton = button(this, "ClearButton", "C&lear", 200, buttonsTop, 84);
@@ -193,7 +194,7 @@ void TMyEdit::CreateComponents() {
 
 void TMyEdit::CreateMenu() {
   MainMenu = new QMenuBar(this);
-  MainMenu->setGeometry(0, 0, width(), kMenuHeight);
+  MainMenu->setGeometry(0, 0, width(), kEditMenuHeight);
   auto item = [this](QMenu* menu, const char* name, const char* caption, const char* key, void (TMyEdit::*slot)()) {
     QAction* a = menu->addAction(QString::fromUtf8(caption));
     a->setObjectName(name);

@@ -24,7 +24,7 @@ namespace keldro {
 
 namespace {
 
-constexpr int kClientWidth = 420, kClientHeight = 200;
+constexpr int kLocateClientWidth = 420, kLocateClientHeight = 200;
 
 // A field's label as the list shows it: "~" (a title's line break) blanked.
 std::string ListLabel(const framework::TField& field) {
@@ -52,7 +52,7 @@ TMyLocateDlg::TMyLocateDlg(QSize screen, QWidget* parent) : TDialog(parent, scre
   setObjectName("MyLocateDlg");
   setWindowTitle("Locate Value");
   ShowOnlyWhenOpened();
-  resize(kClientWidth, kClientHeight);
+  resize(kLocateClientWidth, kLocateClientHeight);
 
   SearchTypeGroup = new QGroupBox("&Search Type", this);
   SearchTypeGroup->setObjectName("SearchTypeGroup");

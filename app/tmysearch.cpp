@@ -20,9 +20,9 @@ namespace keldro {
 namespace {
 
 // Design geometry at scale 1.0.
-constexpr int kClientWidth = 640, kClientHeight = 420;
-constexpr int kGridLeft = 10, kGridTop = 10, kGridHeight = 350;
-constexpr int kButtonTop = 372, kButtonWidth = 112, kButtonHeight = 30, kButtonGap = 10;
+constexpr int kSearchClientWidth = 640, kSearchClientHeight = 420;
+constexpr int kSearchGridLeft = 10, kSearchGridTop = 10, kSearchGridHeight = 350;
+constexpr int kSearchButtonTop = 372, kSearchButtonWidth = 112, kSearchButtonHeight = 30, kSearchButtonGap = 10;
 // Column widths in units, and the default row height.
 constexpr int kFieldColumn = 200, kOptionColumn = 20, kCriteriaColumn = 378, kGridUnits = 600;
 constexpr int kDefaultRowHeight = 24;
@@ -132,10 +132,10 @@ TMySearch::TMySearch(ItemDataSet& table, QWidget* parent) : TDialog(parent, {640
 }
 
 void TMySearch::CreateComponents() {
-  resize(kClientWidth, kClientHeight);
+  resize(kSearchClientWidth, kSearchClientHeight);
   SearchGrid = new TSearchGrid(this);
   SearchGrid->setObjectName("SearchGrid");
-  SearchGrid->setGeometry(kGridLeft, kGridTop, kGridUnits + 20, kGridHeight);
+  SearchGrid->setGeometry(kSearchGridLeft, kSearchGridTop, kGridUnits + 20, kSearchGridHeight);
   // Row 0 holds the headings; the horizontal header shows them, so that
   // they stay in place while the rows scroll.
   SearchGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -174,13 +174,13 @@ void TMySearch::CreateComponents() {
                                 {&ClearButton, "ClearButton", "&Clear Search"},
                                 {&ExitButton, "ExitButton", "E&xit"},
                                 {&HelpButton, "HelpButton", "&Help"}};
-  int x = kGridLeft + (kGridUnits + 20 - 5 * kButtonWidth - 4 * kButtonGap) / 2;
+  int x = kSearchGridLeft + (kGridUnits + 20 - 5 * kSearchButtonWidth - 4 * kSearchButtonGap) / 2;
   for (const ButtonSpec& b : buttons) {
     *b.slot = new QPushButton(b.caption, this);
     (*b.slot)->setObjectName(b.name);
-    (*b.slot)->setGeometry(x, kButtonTop, kButtonWidth, kButtonHeight);
+    (*b.slot)->setGeometry(x, kSearchButtonTop, kSearchButtonWidth, kSearchButtonHeight);
     (*b.slot)->setAutoDefault(false);
-    x += kButtonWidth + kButtonGap;
+    x += kSearchButtonWidth + kSearchButtonGap;
   }
   connect(OkButton, &QPushButton::clicked, this, &TMySearch::OkButtonClick);
   connect(MoreButton, &QPushButton::clicked, this, &TMySearch::MoreButtonClick);

@@ -24,14 +24,11 @@ namespace keldro {
 
 namespace {
 
-QString FromAnsi(const std::string& s) { return QString::fromStdString(platform::Cp1252ToUtf8(s)); }
-std::string ToAnsi(const QString& s) { return platform::Utf8ToCp1252(s.toStdString()); }
+constexpr int kViewClientWidth = 600, kViewClientHeight = 396;
+constexpr int kViewGridTop = 16, kViewGridHeight = 280;
 
-constexpr int kClientWidth = 600, kClientHeight = 396;
-constexpr int kGridTop = 16, kGridHeight = 280;
-
-const char* const kPageCaptions[] = {"&Title", "&Look and Feel", "Fields to &Show", "Field &Widths", "Field &Order",
-                                     "Field &Names"};
+const char* const kViewPageCaptions[] = {"&Title",        "&Look and Feel", "Fields to &Show",
+                                         "Field &Widths", "Field &Order",    "Field &Names"};
 const char* const kHelpKeywords[] = {"Viewer Configuration Title",  "Viewer Configuration Look",
                                      "Viewer Configuration Show",   "Viewer Configuration Widths",
                                      "Viewer Configuration Order",  "Viewer Configuration Names"};
@@ -84,7 +81,7 @@ QTableWidget* MakeFieldGrid(QWidget* page, const char* name, const char* heading
   if (editable)
     g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
-  g->setGeometry(left, kGridTop, 320, kGridHeight);
+  g->setGeometry(left, kViewGridTop, 320, kViewGridHeight);
   return g;
 }
 
@@ -143,14 +140,14 @@ TViewConfig::TViewConfig(ItemDataSet& table, QSize screen, QWidget* parent)
 }
 
 void TViewConfig::CreateComponents() {
-  resize(kClientWidth, kClientHeight);
+  resize(kViewClientWidth, kViewClientHeight);
   MyTabbedPage = new QTabWidget(this);
   MyTabbedPage->setObjectName("MyTabbedPage");
-  MyTabbedPage->setGeometry(8, 8, kClientWidth - 16, kClientHeight - 56);
+  MyTabbedPage->setGeometry(8, 8, kViewClientWidth - 16, kViewClientHeight - 56);
   std::array<QWidget*, 6> pages{};
   for (size_t i = 0; i < pages.size(); ++i) {
     pages[i] = new QWidget;
-    MyTabbedPage->addTab(pages[i], kPageCaptions[i]);
+    MyTabbedPage->addTab(pages[i], kViewPageCaptions[i]);
   }
   auto button = [](QWidget* parent, const char* name, const char* caption, int x, int y, int w = 96) {
     auto* b = new QPushButton(caption, parent);
@@ -227,7 +224,7 @@ void TViewConfig::CreateComponents() {
   ShowLabel->setProperty("majorTitle", true);
   ShowLabel->setGeometry(16, 8, 540, 64);
   FieldsToDisplay = MakeFieldGrid(p, "FieldsToDisplay", "DISPLAY IT", 16, false);
-  FieldsToDisplay->setGeometry(16, 76, 320, kGridHeight - 60);
+  FieldsToDisplay->setGeometry(16, 76, 320, kViewGridHeight - 60);
   connect(FieldsToDisplay, &QTableWidget::cellDoubleClicked, this,
           [this](int row, int column) { FieldsToDisplayDblClick(row, column); });
 
@@ -243,7 +240,7 @@ void TViewConfig::CreateComponents() {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     FieldOrderGrid->setItem(r, 0, item);
   }
-  FieldOrderGrid->setGeometry(16, kGridTop, 220, kGridHeight);
+  FieldOrderGrid->setGeometry(16, kViewGridTop, 220, kViewGridHeight);
   OrderUp = button(p, "OrderUp", "&Up", 260, 16);
   OrderDown = button(p, "OrderDown", "&Down", 260, 52);
   OrderDefaults = button(p, "OrderDefaults", "D&efaults", 260, 88);
@@ -251,8 +248,8 @@ void TViewConfig::CreateComponents() {
   FieldNameGrid = MakeFieldGrid(pages[pgNames], "FieldNameGrid", "NAME TO USE", 16, true);
   FieldNameGrid->setItemDelegateForColumn(1, new CellDelegate(static_cast<int>(kMaxTitleLength), FieldNameGrid));
 
-  ExitButton = button(this, "ExitButton", "E&xit", kClientWidth - 216, kClientHeight - 38);
-  HelpButton = button(this, "HelpButton", "&Help", kClientWidth - 112, kClientHeight - 38);
+  ExitButton = button(this, "ExitButton", "E&xit", kViewClientWidth - 216, kViewClientHeight - 38);
+  HelpButton = button(this, "HelpButton", "&Help", kViewClientWidth - 112, kViewClientHeight - 38);
 
   connect(ShowGridTitle, &QCheckBox::clicked, this, [this](bool on) { Settings.showTitles = on; });
   connect(ColumnLines, &QCheckBox::clicked, this, [this](bool on) { Settings.columnLines = on; });

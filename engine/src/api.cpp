@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "ascii.h"
 #include "cursor.h"
 #include "fieldcodec.h"
 #include "key_order.h"
@@ -88,13 +89,8 @@ void LayoutChanged() { gLayoutEpoch.fetch_add(1, std::memory_order_release); }
 
 OrbResult BadHandle(const char* what) { return Fail(ORB_ERR_INVALID_HANDLE, std::string("invalid ") + what + " handle"); }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool EndsWithDbf(const std::string& name) {
-  return name.size() > 4 && Upper(name.substr(name.size() - 4)) == ".DBF";
+  return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".DBF";
 }
 
 // The table's file: tableName as given (a full path, or a name in the
@@ -114,11 +110,11 @@ OrbResult ResolveTable(OrbDatabase db, const char* tableName, std::filesystem::p
   if (p.is_relative() && !dir.empty()) p = dir / p;
   std::error_code ec;
   if (!std::filesystem::exists(p, ec)) {
-    const std::string want = Upper(p.filename().string());
+    const std::string want = AsciiUpper(p.filename().string());
     std::filesystem::path parent = p.parent_path();
     for (std::filesystem::directory_iterator it(parent.empty() ? "." : parent, ec), end; !ec && it != end;
          it.increment(ec)) {
-      if (Upper(it->path().filename().string()) == want) {
+      if (AsciiUpper(it->path().filename().string()) == want) {
         p = it->path();
         break;
       }
@@ -252,7 +248,7 @@ OrbResult CreateTableAt(OrbDatabase db, const char* tableName, uint16_t fieldCou
     const OrbFieldDesc& d = fields[i];
     FieldInfo f;
     size_t n = strnlen(d.name, sizeof d.name);
-    f.name = Upper(std::string(d.name, n));
+    f.name = AsciiUpper(std::string(d.name, n));
     f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d.type)));
     f.width = d.width;
     f.decimals = d.decimals;
@@ -844,7 +840,7 @@ OrbResult EngineFreeBlob(OrbCursor cursor, uint8_t* record, uint16_t fieldNumber
 OrbResult EnginePack(OrbDatabase db, OrbCursor cursor, const char* tableName, const char* driverType,
                      int32_t regenIndexes) {
   ORB_ENTER;
-  if (driverType != nullptr && driverType[0] != 0 && Upper(driverType) != "DBASE") {
+  if (driverType != nullptr && driverType[0] != 0 && AsciiUpper(driverType) != "DBASE") {
     return Fail(ORB_ERR_NOT_SUPPORTED, std::string("driver ") + driverType);
   }
   (void)regenIndexes;  // a pack renumbers records: the indexes are always rebuilt
@@ -916,7 +912,8 @@ OrbResult EngineDeleteIndex(OrbDatabase db, OrbCursor cursor, const char* tableN
   if (t.InBatch()) return Fail(ORB_ERR_INVALID_PARAM, "indexes are not deleted inside a batch");
   IndexLock lock(t);
   if (!lock.held) return lock.Refused();
-  if (Upper(use.cursor->order().Name()) == Upper(tagName)) use.cursor->SetOrder(std::make_unique<NaturalOrder>(t));
+  if (AsciiUpper(use.cursor->order().Name()) == AsciiUpper(tagName))
+    use.cursor->SetOrder(std::make_unique<NaturalOrder>(t));
   return t.Index()->DeleteTag(tagName);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "crc32.h"
+#include "le_bytes.h"
 #include "platform/paths.h"
 #include "status.h"
 
@@ -15,26 +16,6 @@ constexpr uint8_t kSignature[4] = {'O', 'J', 'N', 'L'};
 constexpr uint16_t kVersion = 1;
 constexpr size_t kHeadFixed = 28;   // signature to header length
 constexpr size_t kEntryFixed = 16;  // file to length
-
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, int64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-int64_t Get64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return static_cast<int64_t>(v);
-}
 
 // A journal never holds more old bytes in one entry than a file can have.
 constexpr uint32_t kMaxEntry = 1u << 30;

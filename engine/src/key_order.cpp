@@ -216,7 +216,7 @@ class EndedText {
 
 // A text's characters as SLW32 reads them: up to its first NUL, less
 // trailing blanks.
-size_t TextLength(const uint8_t* s, size_t n) {
+size_t SlwTextLength(const uint8_t* s, size_t n) {
   if (const void* nul = std::memchr(s, 0, n)) n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - s);
   return TrimmedLength(s, n);
 }
@@ -256,7 +256,7 @@ struct KeyOrder::Weights {
   // in turn; a level that weighs places marked, each weight after its
   // place): what the weights are checked against.
   std::string LibraryKey(const uint8_t* s, size_t n) const {
-    n = TextLength(s, n);
+    n = SlwTextLength(s, n);
     std::string out;
     for (int level = 0; level < levels; ++level) {
       const size_t start = out.size();
@@ -581,7 +581,7 @@ int KeyOrder::CompareByWeights(const Weights& weights, const uint8_t* a, size_t 
   // Where each text ends for SLW32; trailing blanks may reach back into
   // the bytes both begin with.
   auto end = [i](const uint8_t* s, size_t n) {
-    const size_t rest = TextLength(s + i, n - i);
+    const size_t rest = SlwTextLength(s + i, n - i);
     return rest > 0 ? i + rest : TrimmedLength(s, i);
   };
   na = end(a, na);
@@ -611,7 +611,7 @@ int KeyOrder::CompareByWeights(const Weights& weights, const uint8_t* a, size_t 
 // key is). `p` has room for levels * (n * kMaxPerChar * 3 + 1) bytes;
 // the key's end is returned.
 char* KeyOrder::WriteWeightKey(const Weights& weights, const uint8_t* s, size_t n, int levels, char* p) {
-  n = TextLength(s, n);
+  n = SlwTextLength(s, n);
   for (int level = 0; level < levels; ++level) {
     const LevelTable& table = weights.w[level];
     const bool position = weights.position[level];
@@ -638,7 +638,7 @@ char* KeyOrder::WriteWeightKey(const Weights& weights, const uint8_t* s, size_t 
 }
 
 void KeyOrder::WeightKey(const Weights& weights, const uint8_t* s, size_t n, int levels, std::string& out) {
-  out.resize(size_t(levels) * (TextLength(s, n) * kMaxPerChar * 3 + 1));
+  out.resize(size_t(levels) * (SlwTextLength(s, n) * kMaxPerChar * 3 + 1));
   out.resize(static_cast<size_t>(WriteWeightKey(weights, s, n, levels, out.data()) - out.data()));
 }
 

@@ -7,20 +7,20 @@ namespace {
 
 // Indexed by ordinal: registration runs during static initialisation, before
 // any caller can look an entry up, so no lock is needed.
-struct Table {
+struct OrdinalTable {
   std::array<void*, 65536> entries{};
   int duplicates = 0;
 };
 
-Table& TheTable() {
-  static Table table;
+OrdinalTable& TheTable() {
+  static OrdinalTable table;
   return table;
 }
 
 }  // namespace
 
 OrdinalRegistrar::OrdinalRegistrar(std::initializer_list<OrdinalEntry> entries) {
-  Table& table = TheTable();
+  OrdinalTable& table = TheTable();
   for (const OrdinalEntry& e : entries) {
     if (table.entries[e.ordinal] != nullptr) ++table.duplicates;
     table.entries[e.ordinal] = e.entry;

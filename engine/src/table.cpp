@@ -40,9 +40,11 @@
 #include <thread>
 #include <utility>
 
+#include "ascii.h"
 #include "fieldcodec.h"
 #include "file.h"
 #include "journal.h"
+#include "le_bytes.h"
 #include "memo.h"
 #include "progress.h"
 #include "platform/paths.h"
@@ -50,22 +52,6 @@
 
 namespace orb {
 namespace {
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 using FileKey = std::pair<uint64_t, uint64_t>;  // device, inode
 
@@ -79,12 +65,6 @@ bool KeyOf(const std::filesystem::path& path, FileKey* key) {
   if (::stat(path.c_str(), &st) != 0) return false;
   *key = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 void TodayBytes(uint8_t* p) {
@@ -114,7 +94,7 @@ OrbResult DefaultMissingIndex(Table& table) {
 MissingIndexHook gMissingIndexHook = &DefaultMissingIndex;
 
 std::filesystem::path CompanionOf(const std::filesystem::path& table, std::string_view extension) {
-  return platform::FindFileNoCase(table.parent_path(), table.stem().string() + Upper(extension));
+  return platform::FindFileNoCase(table.parent_path(), table.stem().string() + AsciiUpper(extension));
 }
 
 // Replacing a table (a pack, a create over an old one): every new file is
@@ -213,13 +193,13 @@ bool IsCopyLeftover(const std::string& upperName, const std::string& upperStem) 
 }
 
 bool HasLeftovers(const std::filesystem::path& table) {
-  const std::string bare = Upper(table.stem().string());
+  const std::string bare = AsciiUpper(table.stem().string());
   const std::string stem = bare + ".";
   std::error_code ec;
   std::filesystem::path dir = table.parent_path();
   for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
        it.increment(ec)) {
-    const std::string name = Upper(it->path().filename().string());
+    const std::string name = AsciiUpper(it->path().filename().string());
     if (IsCopyLeftover(name, stem)) return true;
     if (name.rfind(stem, 0) != 0) continue;
     if (name.ends_with(".NEW") || name.ends_with(".COMMIT")) return true;
@@ -228,13 +208,13 @@ bool HasLeftovers(const std::filesystem::path& table) {
 }
 
 void RemoveCopyLeftovers(const std::filesystem::path& table) {
-  const std::string stem = Upper(table.stem().string()) + ".";
+  const std::string stem = AsciiUpper(table.stem().string()) + ".";
   std::error_code ec;
   std::filesystem::path dir = table.parent_path();
   std::vector<std::filesystem::path> gone;
   for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
        it.increment(ec)) {
-    if (IsCopyLeftover(Upper(it->path().filename().string()), stem)) gone.push_back(it->path());
+    if (IsCopyLeftover(AsciiUpper(it->path().filename().string()), stem)) gone.push_back(it->path());
   }
   for (const std::filesystem::path& p : gone) RemoveFile(p);
 }
@@ -320,7 +300,7 @@ bool Table::CompanionExists(std::string_view extension) const {
 }
 
 const FieldInfo* Table::FindField(std::string_view name) const {
-  const std::string want = Upper(name);
+  const std::string want = AsciiUpper(name);
   for (const FieldInfo& f : fields_) {
     if (f.name == want) return &f;
   }
@@ -460,7 +440,7 @@ OrbResult Table::LoadHeader() {
     FieldInfo f;
     size_t n = 0;
     while (n < 11 && d[n] != 0) ++n;
-    f.name = Upper(std::string(reinterpret_cast<const char*>(d), n));
+    f.name = AsciiUpper(std::string(reinterpret_cast<const char*>(d), n));
     while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
     f.type = static_cast<char>(std::toupper(d[11]));
     f.width = d[16];
@@ -1232,7 +1212,7 @@ OrbResult Table::Pack() {
   OrbResult r = out.Create(Beside(path_));
   std::unique_ptr<MemoFile> memoOut;
   if (r == ORB_OK && memo_) {
-    r = MemoFile::Create(Beside(memoPath), Upper(path_.stem().string()));
+    r = MemoFile::Create(Beside(memoPath), AsciiUpper(path_.stem().string()));
     if (r == ORB_OK) {
       memoOut = std::make_unique<MemoFile>();
       r = memoOut->Open(Beside(memoPath), version_ == 0x83 ? MemoFile::Style::kDbase3 : MemoFile::Style::kDbase4,
@@ -1379,7 +1359,7 @@ OrbResult Table::Create(const std::filesystem::path& path, const std::vector<Fie
     File f;
     OrbResult r = f.Create(path);
     if (r == ORB_OK) r = f.WriteAt(0, bytes.data(), bytes.size());
-    if (r == ORB_OK && memo) r = MemoFile::Create(CompanionOf(path, ".DBT"), Upper(path.stem().string()), false);
+    if (r == ORB_OK && memo) r = MemoFile::Create(CompanionOf(path, ".DBT"), AsciiUpper(path.stem().string()), false);
     const std::filesystem::path mdx = CompanionOf(path, ".MDX");
     if (r == ORB_OK && Exists(mdx)) r = RemoveFile(mdx);
     return r;
@@ -1400,7 +1380,7 @@ OrbResult Table::Create(const std::filesystem::path& path, const std::vector<Fie
     }
   }
   if (memo) {
-    OrbResult r = MemoFile::Create(Beside(CompanionOf(path, ".DBT")), Upper(path.stem().string()));
+    OrbResult r = MemoFile::Create(Beside(CompanionOf(path, ".DBT")), AsciiUpper(path.stem().string()));
     if (r != ORB_OK) {
       RemoveNewFiles(path);
       return r;
@@ -1477,7 +1457,8 @@ OrbResult Table::BeginCopyBeside(std::filesystem::path* building) {
   r = out.Create(*building);
   if (r == ORB_OK) r = out.WriteAt(0, header.data(), header.size());
   out.Close();
-  if (r == ORB_OK && hasMemo_) r = MemoFile::Create(CompanionOf(*building, ".DBT"), Upper(path_.stem().string()), false);
+  if (r == ORB_OK && hasMemo_)
+    r = MemoFile::Create(CompanionOf(*building, ".DBT"), AsciiUpper(path_.stem().string()), false);
   return r == ORB_OK ? ORB_OK : declined(r);
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "le_bytes.h"
 #include "mdx/mdx_file.h"
 
 namespace orb::mdx {
@@ -30,18 +31,6 @@ struct Failure {
 
 [[noreturn]] inline void Fail(MdxCode code, std::string message) { throw Failure{code, std::move(message)}; }
 [[noreturn]] inline void Damaged(std::string message) { Fail(MdxCode::kCorrupt, std::move(message)); }
-
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 inline std::string UpperName(std::string_view s) {
   std::string r(s);

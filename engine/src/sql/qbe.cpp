@@ -4,13 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ascii.h"
+
 namespace orb::sql {
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -154,7 +151,7 @@ bool ParseDate(const std::string& s, std::string* out) {
 }
 
 bool ParseLogical(const std::string& s, std::string* out) {
-  const std::string u = Upper(s);
+  const std::string u = AsciiUpper(s);
   if (u == "T" || u == "TRUE" || u == "Y" || u == "YES" || u == "1") {
     *out = "1";
   } else if (u == "F" || u == "FALSE" || u == "N" || u == "NO" || u == "0") {
@@ -193,12 +190,12 @@ bool StartsWithWord(std::string_view s, std::string_view word) {
 // One condition of a cell on a field, as SQL; false when unreadable.
 bool Condition(std::string_view cond, const QbeField& f, bool blankAsZero, std::string* sql, std::string* why) {
   const std::string col = SqlName(f.name);
-  const std::string upper = Upper(std::string(cond));
+  const std::string upper = AsciiUpper(std::string(cond));
   if (upper == "BLANK") {
     *sql = col + " IS NULL";
     return true;
   }
-  if (StartsWithWord(upper, "NOT") && Upper(std::string(Trim(cond.substr(3)))) == "BLANK") {
+  if (StartsWithWord(upper, "NOT") && AsciiUpper(std::string(Trim(cond.substr(3)))) == "BLANK") {
     *sql = col + " IS NOT NULL";
     return true;
   }
@@ -296,7 +293,7 @@ bool ParseQbe(std::string_view text, QbeQuery* query, QbeError* error) {
       for (size_t i = 1; i < pieces.size(); ++i) {
         if (i + 1 == pieces.size() && pieces[i].text.empty()) break;  // after the last "|"
         if (pieces[i].text.empty()) return Error(error, lineNo, pieces[i].column, "a field name is missing");
-        query->fields.push_back(Upper(std::string(pieces[i].text)));
+        query->fields.push_back(AsciiUpper(std::string(pieces[i].text)));
         query->fieldColumns.push_back(static_cast<uint32_t>(pieces[i].column + 1));
       }
       if (query->fields.empty()) return Error(error, lineNo, pieces[0].column, "no fields named");
@@ -330,7 +327,7 @@ bool QbeToSql(const QbeQuery& query, const std::vector<QbeField>& fields, bool b
   for (size_t i = 0; i < query.fields.size(); ++i) {
     const QbeField* found = nullptr;
     for (const QbeField& f : fields) {
-      if (Upper(f.name) == query.fields[i]) found = &f;
+      if (AsciiUpper(f.name) == query.fields[i]) found = &f;
     }
     if (found == nullptr) {
       return Error(error, query.tableLine, query.fieldColumns[i] - 1,

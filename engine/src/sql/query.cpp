@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "cfg/cfg_store.h"
 #include "ordinals.h"
 #include "sql/dbf_vtab.h"
@@ -31,11 +32,6 @@ namespace fs = std::filesystem;
 
 namespace orb::sql {
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 OrbResult CopyOut(const std::string& text, char* buf, uint32_t size) {
   if (buf == nullptr || size == 0) return Fail(ORB_ERR_INVALID_PARAM, "no out buffer");
@@ -167,7 +163,7 @@ bool ChangesSchema(const std::string& sql) {
   if (i >= sql.size()) return false;
   size_t end = i;
   while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
-  const std::string word = Upper(sql.substr(i, end - i));
+  const std::string word = AsciiUpper(sql.substr(i, end - i));
   return word == "CREATE" || word == "DROP" || word == "ALTER";
 }
 
@@ -286,7 +282,7 @@ OrbResult BindAll(Statement* s, sqlite3_stmt* stmt) {
   for (int i = 1; i <= sqlite3_bind_parameter_count(stmt); ++i) {
     const char* raw = sqlite3_bind_parameter_name(stmt, i);
     if (raw == nullptr) continue;
-    auto it = s->bindings.find(Upper(raw + 1));
+    auto it = s->bindings.find(AsciiUpper(raw + 1));
     if (it == s->bindings.end()) continue;  // unbound: NULL
     const Binding& b = it->second;
     switch (b.type) {
@@ -339,7 +335,7 @@ std::vector<std::string> FieldNames(const std::vector<AnswerColumn>& columns) {
   std::set<std::string> taken;
   for (const AnswerColumn& c : columns) {
     std::string n;
-    for (char ch : Upper(c.name)) {
+    for (char ch : AsciiUpper(c.name)) {
       n += std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' ? ch : '_';
     }
     if (n.empty() || !std::isalpha(static_cast<unsigned char>(n[0]))) n = "F" + n;
@@ -485,10 +481,10 @@ OrbResult RunSelect(Statement* s, Connection& c, const fs::path& directory, OrbC
     const char* table = sqlite3_column_table_name(stmt, i);
     const char* origin = sqlite3_column_origin_name(stmt, i);
     if (table == nullptr || origin == nullptr) continue;
-    auto it = c.context().fields.find(Upper(table));
+    auto it = c.context().fields.find(AsciiUpper(table));
     if (it == c.context().fields.end()) continue;
     for (const OrbFieldDesc& f : it->second) {
-      if (Upper(origin) == f.name) columns[static_cast<size_t>(i)].origin = f;
+      if (AsciiUpper(origin) == f.name) columns[static_cast<size_t>(i)].origin = f;
     }
   }
   std::vector<std::vector<Cell>> rows;
@@ -562,13 +558,13 @@ Statement* FindStatement(OrbStatement h) {
 // Files beside a table: the memo and the production index, any case.
 std::vector<fs::path> Companions(const fs::path& table) {
   std::vector<fs::path> out;
-  const std::string stem = Upper(table.stem().string());
+  const std::string stem = AsciiUpper(table.stem().string());
   std::error_code ec;
   fs::path dir = table.parent_path().empty() ? fs::path(".") : table.parent_path();
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
-    const std::string ext = Upper(p.extension().string());
-    if (Upper(p.stem().string()) == stem && (ext == ".DBT" || ext == ".MDX")) out.push_back(p);
+    const std::string ext = AsciiUpper(p.extension().string());
+    if (AsciiUpper(p.stem().string()) == stem && (ext == ".DBT" || ext == ".MDX")) out.push_back(p);
   }
   return out;
 }
@@ -738,7 +734,7 @@ OrbResult EngineQueryRowsAffected(OrbStatement stmt, uint32_t* rows) {
 OrbResult EngineQueryBindParam(OrbStatement stmt, const char* name, char type, const void* value) {
   STATEMENT_OR_FAIL(stmt);
   if (name == nullptr || name[0] == 0) return Fail(ORB_ERR_INVALID_PARAM, "no parameter name");
-  std::string n = Upper(name[0] == ':' ? name + 1 : name);
+  std::string n = AsciiUpper(name[0] == ':' ? name + 1 : name);
   Binding b;
   if (value != nullptr) {
     b.type = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
@@ -808,7 +804,7 @@ OrbResult EngineMakePermanent(OrbCursor answer, const char* name, int32_t overwr
   }
   fs::path memo;
   for (const fs::path& m : Companions(a->path)) {
-    if (Upper(m.extension().string()) == ".DBT") memo = m;
+    if (AsciiUpper(m.extension().string()) == ".DBT") memo = m;
   }
   return Table::ReplaceWithCopy(target, a->path, memo);
 }
