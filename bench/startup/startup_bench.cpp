@@ -1,22 +1,22 @@
 // keldro's start-up to a shown main window (offscreen) over a MASTER of
 // 1,000,000 records, beside the same start-up over an empty MASTER measured
 // in the same run. Each start builds the main window as the program does
-// (settings, table opened shared in its "NewIndex" order, the report
-// window, show) and ends when the shown window has painted; the count the
-// window shows is then checked against the table's. That count is made
-// before the first paint, in the "NewIndex" order, and reads no record (the
-// index's stamp names the deleted records). The empty start's untimed part
+// (settings, table opened shared in its "NewIndex" order, show) and ends
+// when the shown window has painted; the count the window shows is then
+// checked against the table's. That count is made before the first paint,
+// in the "NewIndex" order, and reads no record (the index's stamp names the
+// deleted records). The empty start's untimed part
 // reads the large table (650 MB), so that a start finds the machine's
 // caches as a run over the large table leaves them whichever goes first.
 // Goal: the million-record start within 1.2 times the empty one.
 //
 // The whole program's start is measured too, as a user meets it: a new
 // process of this program in the mode that does what keldro's main does
-// (the application, the platform's message boxes, the main window with its
-// report window, shown), from its start until the window has painted, beside
-// a new process that shows a plain main window of the same size (the part
-// of a start that is Qt's own). The child says "painted" through a pipe;
-// the count it then finishes must be the table's.
+// (the application, the platform's message boxes, the main window, shown),
+// from its start until the window has painted, beside a new process that
+// shows a plain main window of the same size (the part of a start that is
+// Qt's own). The child says "painted" through a pipe; the count it then
+// finishes must be the table's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -142,7 +142,6 @@ void StartUp(benchmark::State& state, const Installation& in, const fs::path& al
       state.SkipWithError("keldro did not start");
       break;
     }
-    main->ReportWindow();
     main->show();
     QApplication::processEvents();
     state.PauseTiming();
@@ -264,7 +263,6 @@ int Child(int argc, char** argv, const std::string& mode) {
   platform::ui::InstallQtUi();
   auto main = std::make_unique<keldro::TMain>(keldro::TMain::StartOptions{{"keldro"}, std::nullopt});
   if (main->Terminated()) return 5;
-  main->ReportWindow();
   main->show();
   QApplication::processEvents();
   if (!sayPainted()) return 4;

@@ -256,6 +256,28 @@ void FinishReplacement(const std::filesystem::path& table) {
   }
 }
 
+// The first and (one past) the last byte where `a` and `b` differ among
+// [*from, *to); the two meet when none does. Eight bytes at a time: a
+// change is mostly a few bytes of a long record.
+void ChangedSpan(const uint8_t* a, const uint8_t* b, size_t* from, size_t* to) {
+  size_t lo = *from, hi = *to;
+  uint64_t x = 0, y = 0;
+  for (; hi - lo >= sizeof x; lo += sizeof x) {
+    std::memcpy(&x, a + lo, sizeof x);
+    std::memcpy(&y, b + lo, sizeof y);
+    if (x != y) break;
+  }
+  while (lo < hi && a[lo] == b[lo]) ++lo;
+  for (; hi - lo >= sizeof x; hi -= sizeof x) {
+    std::memcpy(&x, a + hi - sizeof x, sizeof x);
+    std::memcpy(&y, b + hi - sizeof y, sizeof y);
+    if (x != y) break;
+  }
+  while (hi > lo && a[hi - 1] == b[hi - 1]) --hi;
+  *from = lo;
+  *to = hi;
+}
+
 }  // namespace
 
 // A batch's state (see BeginBatch, below).
@@ -276,6 +298,16 @@ struct BatchState {
   Journal journal;
   // The spans of each file whose old bytes the journal holds (start -> end).
   std::map<int64_t, int64_t> saved[2];
+  // Old bytes of the table file taken from the blocks read ahead when a
+  // change was first held (KeepOldBytes), for the journal's next write:
+  // spans that overlap neither one another nor what the journal holds.
+  struct Kept {
+    int64_t at;
+    size_t size;
+    size_t from;  // in keptBytes
+  };
+  std::vector<Kept> kept;
+  std::vector<uint8_t> keptBytes;
 };
 
 void SetIndexModule(IndexModule* module) { gIndexModule = module; }
@@ -1053,8 +1085,11 @@ OrbResult Table::Rewrite(uint32_t recordNumber, const uint8_t* record, bool* wri
   uint8_t* cached = Exclusive() ? CachedRecord(recordNumber) : nullptr;
   size_t from = 0, to = recordLength_;
   if (cached != nullptr && batch_) {
-    while (from < to && cached[from] == record[from]) ++from;
-    while (to > from && cached[to - 1] == record[to - 1]) --to;
+    ChangedSpan(cached, record, &from, &to);
+    // The block holds the bytes as they are before this change: when the
+    // batch has not changed them yet, they are the old bytes its journal
+    // needs, and need not be read again.
+    if (r == ORB_OK && from < to) KeepOldBytes(at + static_cast<int64_t>(from), cached + from, to - from);
   }
   if (r == ORB_OK && from < to) r = file_.WriteAt(at + static_cast<int64_t>(from), record + from, to - from);
   if (r == ORB_OK && written != nullptr) *written = true;
@@ -1660,6 +1695,21 @@ OrbResult Table::OpenJournal(bool* made) {
   return r;
 }
 
+void Table::KeepOldBytes(int64_t at, const uint8_t* bytes, size_t size) {
+  if (!batch_ || private_) return;
+  BatchState& b = *batch_;
+  // Bytes the batch has changed (held, written on the way, or cut off) are
+  // not as they were before it; bytes beyond the old end need none.
+  const int64_t end = std::min(at + static_cast<int64_t>(size), b.tableLength);
+  if (at < b.headerLength || end <= at || file_.HeldCut() >= 0 || file_.HeldOverlaps(at, end)) return;
+  const std::map<int64_t, int64_t>& saved = b.saved[Journal::kTable - 1];
+  auto next = saved.upper_bound(at);
+  if (next != saved.end() && next->first < end) return;
+  if (next != saved.begin() && std::prev(next)->second > at) return;
+  b.kept.push_back({at, static_cast<size_t>(end - at), b.keptBytes.size()});
+  b.keptBytes.insert(b.keptBytes.end(), bytes, bytes + (end - at));
+}
+
 OrbResult Table::WriteBatch(bool header, bool writeback) {
   BatchState& b = *batch_;
   // Nothing of the user's is in a private table: nothing to take back.
@@ -1682,6 +1732,31 @@ OrbResult Table::WriteBatch(bool header, bool writeback) {
     std::vector<std::pair<int64_t, int64_t>> gaps;
     for (const auto& [from, to] : spans) {
       for (const auto& gap : Unsaved(saved, from, to)) gaps.push_back(gap);
+    }
+    // The old bytes kept when the changes were first held need no read.
+    if (which == Journal::kTable && !b.kept.empty()) {
+      std::vector<BatchState::Kept>& kept = b.kept;
+      auto before = [](const BatchState::Kept& x, const BatchState::Kept& y) { return x.at < y.at; };
+      if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
+      std::vector<std::pair<int64_t, int64_t>> rest;
+      for (const auto& [from, to] : gaps) {
+        int64_t at = from;
+        auto k = std::partition_point(kept.begin(), kept.end(), [from = from](const BatchState::Kept& e) {
+          return e.at + static_cast<int64_t>(e.size) <= from;
+        });
+        for (; k != kept.end() && k->at < to && r == ORB_OK; ++k) {
+          const int64_t lo = std::max(at, k->at), hi = std::min(to, k->at + static_cast<int64_t>(k->size));
+          if (hi <= lo) continue;
+          if (lo > at) rest.emplace_back(at, lo);
+          r = b.journal.Add(which, lo, b.keptBytes.data() + k->from + (lo - k->at), static_cast<size_t>(hi - lo));
+          added = true;
+          at = hi;
+        }
+        if (at < to) rest.emplace_back(at, to);
+      }
+      gaps.swap(rest);
+      kept.clear();
+      b.keptBytes.clear();
     }
     // Old bytes close to one another are read together: one read for the
     // many records a batch changes here and there.
@@ -1764,6 +1839,8 @@ OrbResult Table::RollbackBatch() {
 
 OrbResult Table::UndoBatch(OrbResult failure) {
   BatchState& b = *batch_;
+  b.kept.clear();
+  b.keptBytes.clear();
   file_.DropHeld();
   if (memo_) memo_->Stored().DropHeld();
   OrbResult r = ORB_OK;

@@ -248,6 +248,10 @@ class Table {
   // the table's header stays held unless `header`. `writeback`: the disk
   // starts on what was written (a batch on its way, not at its commit).
   OrbResult WriteBatch(bool header, bool writeback = false);
+  // In a batch: `bytes` are the table file's bytes at `at` before the
+  // change about to be held there (read ahead, the batch's earlier changes
+  // in them). Kept for the journal when the batch has changed none of them.
+  void KeepOldBytes(int64_t at, const uint8_t* bytes, size_t size);
   // Makes the journal unless made; *made (when given) says it was, and
   // leaves its syncs (it and its folder) to the caller.
   OrbResult OpenJournal(bool* made = nullptr);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -277,6 +278,18 @@ class FaultSweepTest : public EngineTest {
   bool openEveryMode_ = false;        // after a stop, first open in each mode by turns
   bool sameLengthOnFullDisk_ = false;  // a full disk leaves the table's file its length
 
+  // The batch committed when `r` says every step of it went, else rolled
+  // back; then the cursor's close. The first failure.
+  static OrbResult EndBatch(OrbCursor c, OrbResult r) {
+    if (r == ORB_OK) {
+      r = EngineCommitBatch(c);
+    } else {
+      EngineRollbackBatch(c);
+    }
+    const OrbResult closed = EngineCloseCursor(c);
+    return r != ORB_OK ? r : closed;
+  }
+
   // The run's steps as one batch in an open of `mode`, committed; a step
   // that fails rolls the batch back and answers why.
   OrbResult Batch(uint16_t mode) {
@@ -285,13 +298,7 @@ class FaultSweepTest : public EngineTest {
     if (r != ORB_OK) return r;
     r = EngineBeginBatch(c);
     for (int i = 0; r == ORB_OK && i < kRunSteps; ++i) r = RunStep(c, i);
-    if (r == ORB_OK) {
-      r = EngineCommitBatch(c);
-    } else {
-      EngineRollbackBatch(c);
-    }
-    const OrbResult closed = EngineCloseCursor(c);
-    return r != ORB_OK ? r : closed;
+    return EndBatch(c, r);
   }
   // Stopped at each write, sync, rename, truncate and unlink of the batch,
   // the table opens (in every mode) as before it or as after it; a full
@@ -304,6 +311,41 @@ class FaultSweepTest : public EngineTest {
       if (HasFailure()) break;
     }
     openEveryMode_ = sameLengthOnFullDisk_ = false;
+  }
+
+  // Two walks through one exclusive batch, changing records as they go:
+  // the first jumps from the last record to the first (each read alone),
+  // the second goes in record order (as a search and replace does, from
+  // the blocks read ahead) and changes again bytes the first changed
+  // (held, or written on the way) besides bytes nothing changed before.
+  // The journal must hold the bytes as they were before the batch,
+  // whichever way each change came.
+  OrbResult WalkTwice() {
+    OrbCursor c = 0;
+    OrbResult r = EngineOpenTable(db_, "KEEP", ORB_OPEN_EXCLUSIVE, &c);
+    if (r != ORB_OK) return r;
+    r = EngineBeginBatch(c);
+    std::vector<uint8_t> rec = Buffer(c);
+    auto change = [&](std::string name) {
+      EnginePutField(c, 1, rec.data(), name.c_str());
+      return EngineModifyRecord(c, rec.data(), rec.size());
+    };
+    for (uint32_t n = 8; r == ORB_OK && n >= 1; --n) {
+      if (n % 2 != 0 || EngineSetToRecordNo(c, n) != ORB_OK) continue;
+      r = EngineGetRecord(c, rec.data(), rec.size(), nullptr);
+      std::string name = Text(c, 1, rec.data());
+      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      if (r == ORB_OK) r = change(name);
+    }
+    if (r == ORB_OK) r = EngineSetToBegin(c);
+    while (r == ORB_OK && EngineGetNextRecord(c, rec.data(), rec.size(), nullptr) == ORB_OK) {
+      std::string name = Text(c, 1, rec.data());
+      name[0] = 'w';
+      const double cost = Number(c, 2, rec.data()) + 1000;
+      EnginePutField(c, 2, rec.data(), &cost);
+      r = change(name);
+    }
+    return EndBatch(c, r);
   }
 
   // A run of changes in one exclusive open, whose index holds them until
@@ -711,6 +753,30 @@ TEST_F(FaultSweepTest, BatchWrittenAsItSpreads) {
   EXPECT_GT(fault::CountOf(fault::Op::kWriteback), 0);
   fault::Disarm();
   SweepBatch();
+  orb::SetBatchSpan(span);
+}
+
+// The walks' old bytes come from the blocks read ahead where the batch had
+// not changed them yet, else from the file: held at the commit, written
+// past the bound after each change, written as they spread.
+TEST_F(FaultSweepTest, WalksChangingRecordsTwiceInABatch) {
+  const size_t bound = orb::BatchBound();
+  const int64_t span = orb::BatchSpan();
+  struct Way {
+    const char* what;
+    size_t bound;
+    int64_t span;
+  };
+  openEveryMode_ = sameLengthOnFullDisk_ = true;
+  for (const Way& way : {Way{"held to the commit", bound, span}, Way{"written past the bound", 1, span},
+                         Way{"written as they spread", bound, 1}}) {
+    SCOPED_TRACE(way.what);
+    orb::SetBatchBound(way.bound);
+    orb::SetBatchSpan(way.span);
+    Sweep([&] { return WalkTwice(); });
+    if (HasFailure()) break;
+  }
+  orb::SetBatchBound(bound);
   orb::SetBatchSpan(span);
 }
 
