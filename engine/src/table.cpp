@@ -308,6 +308,11 @@ struct BatchState {
   };
   std::vector<Kept> kept;
   std::vector<uint8_t> keptBytes;
+  // A table that held no record, with neither memo file nor index, in an
+  // exclusive open: its whole file (the header and the end marker) is
+  // kept here, which is all a rollback puts back; no journal is made.
+  bool unjournalled = false;
+  std::vector<uint8_t> oldFile;
 };
 
 void SetIndexModule(IndexModule* module) { gIndexModule = module; }
@@ -1641,6 +1646,18 @@ OrbResult Table::BeginBatch(const void* owner) {
   b->deletedRecords = deletedRecords_;
   if (r == ORB_OK) r = file_.Size(&b->tableLength);
   if (r == ORB_OK && memo_) r = memo_->Stored().Size(&b->memoLength);
+  // A table nobody else sees that holds nothing yet (one being filled for
+  // the first time): the batch's appends follow its header, which stays
+  // as it is until the commit; a kill leaves it reading as empty, and a
+  // rollback needs only its few old bytes.
+  if (r == ORB_OK && Exclusive() && !private_ && recordCount_ == 0 && !hasMemo_ && !memo_ && !index_ &&
+      b->tableLength <= static_cast<int64_t>(headerLength_) + 1) {
+    b->oldFile.resize(static_cast<size_t>(b->tableLength));
+    size_t got = 0;
+    r = file_.ReadStored(0, b->oldFile.data(), b->oldFile.size(), &got);
+    if (r == ORB_OK && got != b->oldFile.size()) r = Fail(ORB_ERR_CORRUPT, DisplayName() + ": header cut short");
+    b->unjournalled = true;
+  }
   if (r != ORB_OK) {
     UnlockAppend();
     return r;
@@ -1712,10 +1729,11 @@ void Table::KeepOldBytes(int64_t at, const uint8_t* bytes, size_t size) {
 
 OrbResult Table::WriteBatch(bool header, bool writeback) {
   BatchState& b = *batch_;
-  // Nothing of the user's is in a private table: nothing to take back.
-  if (private_) {
+  // Nothing of the user's is in a private table: nothing to take back;
+  // nor in one that held nothing (its rollback cuts it back).
+  if (private_ || b.unjournalled) {
     OrbResult r = memo_ ? memo_->Stored().WriteHeld(0, 0) : ORB_OK;
-    return r == ORB_OK ? file_.WriteHeld(0, header ? 0 : b.headerLength, Exclusive()) : r;
+    return r == ORB_OK ? file_.WriteHeld(0, header ? 0 : b.headerLength, Exclusive(), writeback && !private_) : r;
   }
   bool fresh = false;
   OrbResult r = OpenJournal(&fresh);
@@ -1849,6 +1867,12 @@ OrbResult Table::UndoBatch(OrbResult failure) {
     r = Journal::Undo(b.journalPath, file_, memo_ ? Companion(".DBT") : std::filesystem::path());
     if (r == ORB_OK) r = RemoveFile(b.journalPath);
     if (r == ORB_OK) r = SyncDirectory(path_.parent_path());
+  } else if (b.unjournalled && b.changed) {
+    // Its old bytes back (the commit may have written its header), then
+    // cut back to its old length.
+    r = file_.WriteAt(0, b.oldFile.data(), b.oldFile.size());
+    if (r == ORB_OK) r = file_.Truncate(b.tableLength);
+    if (r == ORB_OK) r = file_.Sync();
   }
   const std::string why = Context();
   ReleaseBlocks();
