@@ -628,6 +628,14 @@ const uint8_t* RecordPass::Run(uint32_t first, uint32_t most, uint32_t* count) {
   return buffer_.data();
 }
 
+OrbResult RecordPass::ReadInto(uint32_t first, uint32_t count, uint8_t* into) const {
+  const Table& t = table_;
+  if (first < 1 || first > t.recordCount_ || count > t.recordCount_ - first + 1)
+    return Fail(ORB_ERR_INVALID_PARAM, "records " + std::to_string(first) + " on are not in the table");
+  return t.file_.ReadAt(t.headerLength_ + static_cast<int64_t>(first - 1) * t.recordLength_, into,
+                        size_t{count} * t.recordLength_);
+}
+
 namespace {
 
 // Records are read ahead 64 KiB at a time.

@@ -371,6 +371,10 @@ class RecordPass {
   // Records `first` to first + *count - 1 (at most `most`), one after
   // another; null when they cannot be read. Good until the next call.
   const uint8_t* Run(uint32_t first, uint32_t most, uint32_t* count);
+  // Records `first` to first + count - 1 into `into` (count records'
+  // bytes). Safe from several threads at once: a pass may read its parts
+  // side by side.
+  OrbResult ReadInto(uint32_t first, uint32_t count, uint8_t* into) const;
 
  private:
   Table& table_;
