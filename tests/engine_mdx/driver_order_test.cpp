@@ -496,7 +496,12 @@ int AloneChild() {
 }
 
 TEST_F(DriverOrderTest, WithoutSlw32TextsSortInByteOrder) {
-  if (std::getenv("STASHWELL_ORDER_ALONE") != nullptr) std::_Exit(AloneChild());
+  if (std::getenv("STASHWELL_ORDER_ALONE") != nullptr) {
+    const int rc = AloneChild();
+    std::error_code ec;
+    std::filesystem::remove_all(root_.path(), ec);  // _Exit skips the fixture's clean-up
+    std::_Exit(rc);
+  }
   char exe[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
   const std::filesystem::path alone = root_.path() / "ALONE";

@@ -220,12 +220,10 @@ TEST(MdxTree, BuildOrdersKeysByBytesThenRecordNumber) {
 // The order of language driver `ldid` through SLW32 and the shipped
 // locale files, registered once for the program.
 std::shared_ptr<const orb::KeyOrder> DriverOrder(uint8_t ldid) {
-  static testing_support::TempRoot* root = [] {
-    auto* r = new testing_support::TempRoot();
-    r->RegisterShippedLocales();
-    return r;
-  }();
-  (void)root;
+  // Kept for the program and removed at its exit.
+  static testing_support::TempRoot root;
+  static const bool registered = (root.RegisterShippedLocales(), true);
+  (void)registered;
   return orb::KeyOrder::ForDriver(ldid);
 }
 
