@@ -119,8 +119,8 @@ class TMain : public QMainWindow {
   // The locate component that keeps the last Locate for Find Next.
   TMyLocateDialog* MyLocateDialog = nullptr;
 
-  // The report selection window, made on first use (the program makes it at
-  // start); Reports, File Print and their buttons show it.
+  // The report selection window, made on first use and kept for the run;
+  // Reports, File Print and their buttons show it.
   reports::TMyReport& ReportWindow();
 
   // ---- the window's operations

@@ -96,14 +96,14 @@ std::string ReplaceConfirmQuestion(std::string_view item) {
 void ReplaceAll(framework::TDataSet& table, const ReplaceSpec& spec,
                 const std::function<bool(const framework::TDataSet&)>& confirm,
                 const std::function<void(const ReplaceCounts&)>& progress, ReplaceCounts& counts) {
-  const std::string fieldName(ItemFields[static_cast<size_t>(spec.field - 1)].name);
+  // The open table's fields stay while it walks and posts.
+  framework::TField& field = *table.FieldByName(ItemFields[static_cast<size_t>(spec.field - 1)].name);
   table.First();
   while (!table.Eof()) {
-    framework::TField* field = table.FieldByName(fieldName);
-    if (ReplaceMatches(spec, *field)) {
+    if (ReplaceMatches(spec, field)) {
       if (!confirm || confirm(table)) {
         table.Edit();
-        StoreReplacement(spec, *table.FieldByName(fieldName));
+        StoreReplacement(spec, field);
         table.Post();
         ++counts.changed;
       }

@@ -481,6 +481,16 @@ double DiskSeconds(const std::filesystem::path& index) {
   return ok && !bytes.empty() ? seconds : -1;
 }
 
+// Before each timed step the disk finishes what the steps before it left
+// (the removed index files' blocks given back, the table's header), so no
+// step pays for another's.
+void Settle() {
+  const int fd = ::open((Dir() / "BUILD").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -502,12 +512,15 @@ void BM_EngineBuildNewIndex(benchmark::State& state) {
     std::sort(copy.begin(), copy.end());
     sorts.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(copy.data());
+    Settle();
     bytes.push_back(bt.Add("BYTES", levels));
+    Settle();
     drivers.push_back(bt.Add("DRIVER", levels));
     if (bytes.back() < 0 || drivers.back() < 0) {
       state.SkipWithError("EngineAddIndex failed");
       break;
     }
+    Settle();
     disks.push_back(DiskSeconds(Dir() / "BUILD" / "BYTES.MDX"));
     if (disks.back() < 0) {
       state.SkipWithError("the byte-order index could not be written again");

@@ -290,6 +290,14 @@ void File::HoldWrite(int64_t offset, const uint8_t* bytes, size_t size) {
   pending_.emplace(lo, std::move(merged));
 }
 
+bool File::HeldOverlaps(int64_t from, int64_t to) const {
+  // The last range that starts before `to` ends after every earlier one.
+  auto it = pending_.lower_bound(to);
+  if (it == pending_.begin()) return false;
+  --it;
+  return it->first + static_cast<int64_t>(it->second.size()) > from;
+}
+
 int64_t File::HeldSpan(int64_t from) const {
   auto first = pending_.lower_bound(from);
   if (first == pending_.end()) return 0;

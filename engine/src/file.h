@@ -77,6 +77,8 @@ class File {
   // The held writes, by offset (ranges that neither overlap nor touch).
   const std::map<int64_t, std::vector<uint8_t>>& HeldWrites() const { return pending_; }
   size_t HeldBytes() const { return pendingBytes_; }
+  // True when a held write covers any of [from, to).
+  bool HeldOverlaps(int64_t from, int64_t to) const;
   // The smallest size a held truncation cut the file to (-1: none).
   int64_t HeldCut() const { return cut_; }
   // Reads the file's own bytes, not what is held.

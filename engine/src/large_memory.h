@@ -1,8 +1,9 @@
 // Working memory of megabytes for one long operation (an index build's keys
-// and its sort): asked of the system with large pages where it gives them.
+// and its sort): asked of the system with large pages where it gives them,
+// and kept for the next such operation once given back (up to a bound).
 // A first touch of each small page of fresh memory costs the system more
-// than the work done on it; one large page is cleared and mapped at once.
-// Smaller sizes come from the heap as usual.
+// than the work done on it; one large page is cleared and mapped at once,
+// and memory taken again is neither. Smaller sizes come from the heap.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,8 @@
 
 namespace orb {
 
-// Uninitialized `bytes` (the heap's or the system's: zeros then); null when
-// there is no memory. Given back with the same size.
+// `bytes` of unspecified contents; null when there is no memory. Given
+// back with the same size.
 void* TakeLarge(size_t bytes);
 void GiveLarge(void* memory, size_t bytes);
 

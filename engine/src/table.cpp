@@ -256,6 +256,28 @@ void FinishReplacement(const std::filesystem::path& table) {
   }
 }
 
+// The first and (one past) the last byte where `a` and `b` differ among
+// [*from, *to); the two meet when none does. Eight bytes at a time: a
+// change is mostly a few bytes of a long record.
+void ChangedSpan(const uint8_t* a, const uint8_t* b, size_t* from, size_t* to) {
+  size_t lo = *from, hi = *to;
+  uint64_t x = 0, y = 0;
+  for (; hi - lo >= sizeof x; lo += sizeof x) {
+    std::memcpy(&x, a + lo, sizeof x);
+    std::memcpy(&y, b + lo, sizeof y);
+    if (x != y) break;
+  }
+  while (lo < hi && a[lo] == b[lo]) ++lo;
+  for (; hi - lo >= sizeof x; hi -= sizeof x) {
+    std::memcpy(&x, a + hi - sizeof x, sizeof x);
+    std::memcpy(&y, b + hi - sizeof y, sizeof y);
+    if (x != y) break;
+  }
+  while (hi > lo && a[hi - 1] == b[hi - 1]) --hi;
+  *from = lo;
+  *to = hi;
+}
+
 }  // namespace
 
 // A batch's state (see BeginBatch, below).
@@ -276,6 +298,21 @@ struct BatchState {
   Journal journal;
   // The spans of each file whose old bytes the journal holds (start -> end).
   std::map<int64_t, int64_t> saved[2];
+  // Old bytes of the table file taken from the blocks read ahead when a
+  // change was first held (KeepOldBytes), for the journal's next write:
+  // spans that overlap neither one another nor what the journal holds.
+  struct Kept {
+    int64_t at;
+    size_t size;
+    size_t from;  // in keptBytes
+  };
+  std::vector<Kept> kept;
+  std::vector<uint8_t> keptBytes;
+  // A table that held no record, with neither memo file nor index, in an
+  // exclusive open: its whole file (the header and the end marker) is
+  // kept here, which is all a rollback puts back; no journal is made.
+  bool unjournalled = false;
+  std::vector<uint8_t> oldFile;
 };
 
 void SetIndexModule(IndexModule* module) { gIndexModule = module; }
@@ -589,6 +626,14 @@ const uint8_t* RecordPass::Run(uint32_t first, uint32_t most, uint32_t* count) {
     return nullptr;
   *count = n;
   return buffer_.data();
+}
+
+OrbResult RecordPass::ReadInto(uint32_t first, uint32_t count, uint8_t* into) const {
+  const Table& t = table_;
+  if (first < 1 || first > t.recordCount_ || count > t.recordCount_ - first + 1)
+    return Fail(ORB_ERR_INVALID_PARAM, "records " + std::to_string(first) + " on are not in the table");
+  return t.file_.ReadAt(t.headerLength_ + static_cast<int64_t>(first - 1) * t.recordLength_, into,
+                        size_t{count} * t.recordLength_);
 }
 
 namespace {
@@ -1045,8 +1090,11 @@ OrbResult Table::Rewrite(uint32_t recordNumber, const uint8_t* record, bool* wri
   uint8_t* cached = Exclusive() ? CachedRecord(recordNumber) : nullptr;
   size_t from = 0, to = recordLength_;
   if (cached != nullptr && batch_) {
-    while (from < to && cached[from] == record[from]) ++from;
-    while (to > from && cached[to - 1] == record[to - 1]) --to;
+    ChangedSpan(cached, record, &from, &to);
+    // The block holds the bytes as they are before this change: when the
+    // batch has not changed them yet, they are the old bytes its journal
+    // needs, and need not be read again.
+    if (r == ORB_OK && from < to) KeepOldBytes(at + static_cast<int64_t>(from), cached + from, to - from);
   }
   if (r == ORB_OK && from < to) r = file_.WriteAt(at + static_cast<int64_t>(from), record + from, to - from);
   if (r == ORB_OK && written != nullptr) *written = true;
@@ -1598,6 +1646,18 @@ OrbResult Table::BeginBatch(const void* owner) {
   b->deletedRecords = deletedRecords_;
   if (r == ORB_OK) r = file_.Size(&b->tableLength);
   if (r == ORB_OK && memo_) r = memo_->Stored().Size(&b->memoLength);
+  // A table nobody else sees that holds nothing yet (one being filled for
+  // the first time): the batch's appends follow its header, which stays
+  // as it is until the commit; a kill leaves it reading as empty, and a
+  // rollback needs only its few old bytes.
+  if (r == ORB_OK && Exclusive() && !private_ && recordCount_ == 0 && !hasMemo_ && !memo_ && !index_ &&
+      b->tableLength <= static_cast<int64_t>(headerLength_) + 1) {
+    b->oldFile.resize(static_cast<size_t>(b->tableLength));
+    size_t got = 0;
+    r = file_.ReadStored(0, b->oldFile.data(), b->oldFile.size(), &got);
+    if (r == ORB_OK && got != b->oldFile.size()) r = Fail(ORB_ERR_CORRUPT, DisplayName() + ": header cut short");
+    b->unjournalled = true;
+  }
   if (r != ORB_OK) {
     UnlockAppend();
     return r;
@@ -1652,12 +1712,28 @@ OrbResult Table::OpenJournal(bool* made) {
   return r;
 }
 
+void Table::KeepOldBytes(int64_t at, const uint8_t* bytes, size_t size) {
+  if (!batch_ || private_) return;
+  BatchState& b = *batch_;
+  // Bytes the batch has changed (held, written on the way, or cut off) are
+  // not as they were before it; bytes beyond the old end need none.
+  const int64_t end = std::min(at + static_cast<int64_t>(size), b.tableLength);
+  if (at < b.headerLength || end <= at || file_.HeldCut() >= 0 || file_.HeldOverlaps(at, end)) return;
+  const std::map<int64_t, int64_t>& saved = b.saved[Journal::kTable - 1];
+  auto next = saved.upper_bound(at);
+  if (next != saved.end() && next->first < end) return;
+  if (next != saved.begin() && std::prev(next)->second > at) return;
+  b.kept.push_back({at, static_cast<size_t>(end - at), b.keptBytes.size()});
+  b.keptBytes.insert(b.keptBytes.end(), bytes, bytes + (end - at));
+}
+
 OrbResult Table::WriteBatch(bool header, bool writeback) {
   BatchState& b = *batch_;
-  // Nothing of the user's is in a private table: nothing to take back.
-  if (private_) {
+  // Nothing of the user's is in a private table: nothing to take back;
+  // nor in one that held nothing (its rollback cuts it back).
+  if (private_ || b.unjournalled) {
     OrbResult r = memo_ ? memo_->Stored().WriteHeld(0, 0) : ORB_OK;
-    return r == ORB_OK ? file_.WriteHeld(0, header ? 0 : b.headerLength, Exclusive()) : r;
+    return r == ORB_OK ? file_.WriteHeld(0, header ? 0 : b.headerLength, Exclusive(), writeback && !private_) : r;
   }
   bool fresh = false;
   OrbResult r = OpenJournal(&fresh);
@@ -1674,6 +1750,31 @@ OrbResult Table::WriteBatch(bool header, bool writeback) {
     std::vector<std::pair<int64_t, int64_t>> gaps;
     for (const auto& [from, to] : spans) {
       for (const auto& gap : Unsaved(saved, from, to)) gaps.push_back(gap);
+    }
+    // The old bytes kept when the changes were first held need no read.
+    if (which == Journal::kTable && !b.kept.empty()) {
+      std::vector<BatchState::Kept>& kept = b.kept;
+      auto before = [](const BatchState::Kept& x, const BatchState::Kept& y) { return x.at < y.at; };
+      if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
+      std::vector<std::pair<int64_t, int64_t>> rest;
+      for (const auto& [from, to] : gaps) {
+        int64_t at = from;
+        auto k = std::partition_point(kept.begin(), kept.end(), [from = from](const BatchState::Kept& e) {
+          return e.at + static_cast<int64_t>(e.size) <= from;
+        });
+        for (; k != kept.end() && k->at < to && r == ORB_OK; ++k) {
+          const int64_t lo = std::max(at, k->at), hi = std::min(to, k->at + static_cast<int64_t>(k->size));
+          if (hi <= lo) continue;
+          if (lo > at) rest.emplace_back(at, lo);
+          r = b.journal.Add(which, lo, b.keptBytes.data() + k->from + (lo - k->at), static_cast<size_t>(hi - lo));
+          added = true;
+          at = hi;
+        }
+        if (at < to) rest.emplace_back(at, to);
+      }
+      gaps.swap(rest);
+      kept.clear();
+      b.keptBytes.clear();
     }
     // Old bytes close to one another are read together: one read for the
     // many records a batch changes here and there.
@@ -1756,6 +1857,8 @@ OrbResult Table::RollbackBatch() {
 
 OrbResult Table::UndoBatch(OrbResult failure) {
   BatchState& b = *batch_;
+  b.kept.clear();
+  b.keptBytes.clear();
   file_.DropHeld();
   if (memo_) memo_->Stored().DropHeld();
   OrbResult r = ORB_OK;
@@ -1764,6 +1867,12 @@ OrbResult Table::UndoBatch(OrbResult failure) {
     r = Journal::Undo(b.journalPath, file_, memo_ ? Companion(".DBT") : std::filesystem::path());
     if (r == ORB_OK) r = RemoveFile(b.journalPath);
     if (r == ORB_OK) r = SyncDirectory(path_.parent_path());
+  } else if (b.unjournalled && b.changed) {
+    // Its old bytes back (the commit may have written its header), then
+    // cut back to its old length.
+    r = file_.WriteAt(0, b.oldFile.data(), b.oldFile.size());
+    if (r == ORB_OK) r = file_.Truncate(b.tableLength);
+    if (r == ORB_OK) r = file_.Sync();
   }
   const std::string why = Context();
   ReleaseBlocks();

@@ -248,6 +248,10 @@ class Table {
   // the table's header stays held unless `header`. `writeback`: the disk
   // starts on what was written (a batch on its way, not at its commit).
   OrbResult WriteBatch(bool header, bool writeback = false);
+  // In a batch: `bytes` are the table file's bytes at `at` before the
+  // change about to be held there (read ahead, the batch's earlier changes
+  // in them). Kept for the journal when the batch has changed none of them.
+  void KeepOldBytes(int64_t at, const uint8_t* bytes, size_t size);
   // Makes the journal unless made; *made (when given) says it was, and
   // leaves its syncs (it and its folder) to the caller.
   OrbResult OpenJournal(bool* made = nullptr);
@@ -367,6 +371,10 @@ class RecordPass {
   // Records `first` to first + *count - 1 (at most `most`), one after
   // another; null when they cannot be read. Good until the next call.
   const uint8_t* Run(uint32_t first, uint32_t most, uint32_t* count);
+  // Records `first` to first + count - 1 into `into` (count records'
+  // bytes). Safe from several threads at once: a pass may read its parts
+  // side by side.
+  OrbResult ReadInto(uint32_t first, uint32_t count, uint8_t* into) const;
 
  private:
   Table& table_;

@@ -39,6 +39,7 @@
 #include "platform/profile.h"
 #include "platform/ui.h"
 #include "reports/report_file.h"
+#include "reports/tmyreport.h"
 #include "temp_root.h"
 #include "core/tips.h"
 #include "report/printer.h"
@@ -1535,27 +1536,31 @@ TEST_F(TMainCommandsTest, TheStartCountComesFromAThreadAndGivesWayToLaterWork) {
   EXPECT_EQ(main->CountLabel->text(), "27001");
 }
 
-// The start builds neither window (their widgets would delay the first
-// paint); each is made by its first command and is the same one after.
-TEST_F(TMainCommandsTest, TheRecordEditorAndTheSearchWindowAreMadeOnFirstUseAndKeptForTheRun) {
+// The start builds none of these windows (their widgets would delay the
+// first paint); each is made by its first command and is the same one after.
+TEST_F(TMainCommandsTest, TheEditorSearchAndReportWindowsAreMadeOnFirstUseAndKeptForTheRun) {
   WriteIni("[Misc]\r\nShow Tips=No\r\n");
   auto main = Shown();
   EXPECT_EQ(main->findChild<TMyEdit*>(), nullptr);
   EXPECT_EQ(main->findChild<TMySearch*>(), nullptr);
+  EXPECT_EQ(main->findChild<reports::TMyReport*>(), nullptr);
   std::vector<QDialog*> opened;
   for (int round = 0; round < 2; ++round)
-    for (const char* name : {"MyEdit", "MySearch"}) modals->On(name, [&](QDialog& d) { opened.push_back(&d); d.reject(); });
-  for (int round = 0; round < 2; ++round) {
-    main->MenuAdd->trigger();
-    main->MenuSearch->trigger();
-  }
-  ASSERT_EQ(opened.size(), 4u);
+    for (const char* name : {"MyEdit", "MySearch", "MyReport"})
+      modals->On(name, [&](QDialog& d) {
+        opened.push_back(&d);
+        d.reject();
+      });
+  for (int round = 0; round < 2; ++round)
+    for (QAction* command : {main->MenuAdd, main->MenuSearch, main->MenuReports}) command->trigger();
+  ASSERT_EQ(opened.size(), 6u);
   EXPECT_EQ(opened[0], &main->RecordEditor());
   EXPECT_EQ(opened[1], &main->SearchWindow());
-  EXPECT_EQ(opened[2], opened[0]);
-  EXPECT_EQ(opened[3], opened[1]);
+  EXPECT_EQ(opened[2], &main->ReportWindow());
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(opened[i + 3], opened[i]) << i;
   EXPECT_EQ(main->findChildren<TMyEdit*>().size(), 1);
   EXPECT_EQ(main->findChildren<TMySearch*>().size(), 1);
+  EXPECT_EQ(main->findChildren<reports::TMyReport*>().size(), 1);
 }
 
 TEST_F(TMainCommandsTest, UpdateDatabaseShowsAnotherProgramsRecordAndKeepsTheSearch) {

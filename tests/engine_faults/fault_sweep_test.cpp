@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -61,7 +62,9 @@ class FaultSweepTest : public EngineTest {
     std::filesystem::remove_all(Dir());
     std::filesystem::create_directories(Dir());
     fault::SkipSyncs(true);
-    MakeTable("KEEP", {Field("NAME", 'C', 10), Field("COST", 'N', 8, 2), Field("NOTE", 'M', 10)});
+    std::vector<OrbFieldDesc> fields = {Field("NAME", 'C', 10), Field("COST", 'N', 8, 2)};
+    if (withMemo_) fields.push_back(Field("NOTE", 'M', 10));
+    MakeTable("KEEP", fields);
     OrbCursor c = Open("KEEP", ORB_OPEN_EXCLUSIVE);
     for (int i = 1; i <= (emptyTable_ ? 0 : 8); ++i)
       Add(c, ("item" + std::to_string(i)).c_str(), i * 1.5, "memo of item " + std::to_string(i));
@@ -79,6 +82,7 @@ class FaultSweepTest : public EngineTest {
   // The tags Build makes (BYNAME, BYCOST or BYBOTH, each over its fields).
   std::vector<std::string> tags_ = {"BYNAME", "BYCOST"};
   bool emptyTable_ = false;  // Build makes the tags over no record
+  bool withMemo_ = true;     // the table has its memo field (NOTE) and file
   OrbResult AddTag(OrbCursor c, const char* tag) {
     OrbIndexDesc d{};
     std::strcpy(d.tagName, tag);
@@ -277,6 +281,18 @@ class FaultSweepTest : public EngineTest {
   bool openEveryMode_ = false;        // after a stop, first open in each mode by turns
   bool sameLengthOnFullDisk_ = false;  // a full disk leaves the table's file its length
 
+  // The batch committed when `r` says every step of it went, else rolled
+  // back; then the cursor's close. The first failure.
+  static OrbResult EndBatch(OrbCursor c, OrbResult r) {
+    if (r == ORB_OK) {
+      r = EngineCommitBatch(c);
+    } else {
+      EngineRollbackBatch(c);
+    }
+    const OrbResult closed = EngineCloseCursor(c);
+    return r != ORB_OK ? r : closed;
+  }
+
   // The run's steps as one batch in an open of `mode`, committed; a step
   // that fails rolls the batch back and answers why.
   OrbResult Batch(uint16_t mode) {
@@ -285,13 +301,7 @@ class FaultSweepTest : public EngineTest {
     if (r != ORB_OK) return r;
     r = EngineBeginBatch(c);
     for (int i = 0; r == ORB_OK && i < kRunSteps; ++i) r = RunStep(c, i);
-    if (r == ORB_OK) {
-      r = EngineCommitBatch(c);
-    } else {
-      EngineRollbackBatch(c);
-    }
-    const OrbResult closed = EngineCloseCursor(c);
-    return r != ORB_OK ? r : closed;
+    return EndBatch(c, r);
   }
   // Stopped at each write, sync, rename, truncate and unlink of the batch,
   // the table opens (in every mode) as before it or as after it; a full
@@ -304,6 +314,89 @@ class FaultSweepTest : public EngineTest {
       if (HasFailure()) break;
     }
     openEveryMode_ = sameLengthOnFullDisk_ = false;
+  }
+
+  // Two walks through one exclusive batch, changing records as they go:
+  // the first jumps from the last record to the first (each read alone),
+  // the second goes in record order (as a search and replace does, from
+  // the blocks read ahead) and changes again bytes the first changed
+  // (held, or written on the way) besides bytes nothing changed before.
+  // The journal must hold the bytes as they were before the batch,
+  // whichever way each change came.
+  OrbResult WalkTwice() {
+    OrbCursor c = 0;
+    OrbResult r = EngineOpenTable(db_, "KEEP", ORB_OPEN_EXCLUSIVE, &c);
+    if (r != ORB_OK) return r;
+    r = EngineBeginBatch(c);
+    std::vector<uint8_t> rec = Buffer(c);
+    auto change = [&](std::string name) {
+      EnginePutField(c, 1, rec.data(), name.c_str());
+      return EngineModifyRecord(c, rec.data(), rec.size());
+    };
+    for (uint32_t n = 8; r == ORB_OK && n >= 1; --n) {
+      if (n % 2 != 0 || EngineSetToRecordNo(c, n) != ORB_OK) continue;
+      r = EngineGetRecord(c, rec.data(), rec.size(), nullptr);
+      std::string name = Text(c, 1, rec.data());
+      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      if (r == ORB_OK) r = change(name);
+    }
+    if (r == ORB_OK) r = EngineSetToBegin(c);
+    while (r == ORB_OK && EngineGetNextRecord(c, rec.data(), rec.size(), nullptr) == ORB_OK) {
+      std::string name = Text(c, 1, rec.data());
+      name[0] = 'w';
+      const double cost = Number(c, 2, rec.data()) + 1000;
+      EnginePutField(c, 2, rec.data(), &cost);
+      r = change(name);
+    }
+    return EndBatch(c, r);
+  }
+
+  // `body` with the batch's changes held to the commit, written past the
+  // bound after each change, and written as they spread past the span.
+  void InEachWay(const std::function<void()>& body) {
+    const size_t bound = orb::BatchBound();
+    const int64_t span = orb::BatchSpan();
+    struct Way {
+      const char* what;
+      size_t bound;
+      int64_t span;
+    };
+    for (const Way& way : {Way{"held to the commit", bound, span}, Way{"written past the bound", 1, span},
+                           Way{"written as they spread", bound, 1}}) {
+      SCOPED_TRACE(way.what);
+      orb::SetBatchBound(way.bound);
+      orb::SetBatchSpan(way.span);
+      body();
+      if (HasFailure()) break;
+    }
+    orb::SetBatchBound(bound);
+    orb::SetBatchSpan(span);
+  }
+
+  // Records put into a table that holds none, in one exclusive batch:
+  // appends, a change of one of them, a deletion.
+  OrbResult FillEmpty() {
+    OrbCursor c = 0;
+    OrbResult r = EngineOpenTable(db_, "KEEP", ORB_OPEN_EXCLUSIVE, &c);
+    if (r != ORB_OK) return r;
+    r = EngineBeginBatch(c);
+    std::vector<uint8_t> rec = Buffer(c);
+    for (int i = 1; r == ORB_OK && i <= 3; ++i) {
+      EngineInitRecord(c, rec.data(), rec.size());
+      EnginePutField(c, 1, rec.data(), ("new" + std::to_string(i)).c_str());
+      const double cost = i * 2.5;
+      EnginePutField(c, 2, rec.data(), &cost);
+      r = EngineInsertRecord(c, rec.data(), rec.size());
+    }
+    if (r == ORB_OK) r = EngineSetToRecordNo(c, 2);
+    if (r == ORB_OK) r = EngineGetRecord(c, rec.data(), rec.size(), nullptr);
+    if (r == ORB_OK) {
+      EnginePutField(c, 1, rec.data(), "changed");
+      r = EngineModifyRecord(c, rec.data(), rec.size());
+    }
+    if (r == ORB_OK) r = EngineSetToRecordNo(c, 3);
+    if (r == ORB_OK) r = EngineDeleteRecord(c);
+    return EndBatch(c, r);
   }
 
   // A run of changes in one exclusive open, whose index holds them until
@@ -712,6 +805,35 @@ TEST_F(FaultSweepTest, BatchWrittenAsItSpreads) {
   fault::Disarm();
   SweepBatch();
   orb::SetBatchSpan(span);
+}
+
+// The walks' old bytes come from the blocks read ahead where the batch had
+// not changed them yet, else from the file: held at the commit, written
+// past the bound after each change, written as they spread.
+TEST_F(FaultSweepTest, WalksChangingRecordsTwiceInABatch) {
+  openEveryMode_ = sameLengthOnFullDisk_ = true;
+  InEachWay([&] { Sweep([&] { return WalkTwice(); }); });
+}
+
+// A table that holds no record, with neither memo file nor index, filled
+// in one exclusive batch (as the dBASE export fills the table it builds
+// beside its target): no journal is made, the records are synced once and
+// then the count. A kill leaves it empty or whole, a full disk empty at its
+// old length; held to the commit, written past the bound, written as the
+// records spread.
+TEST_F(FaultSweepTest, EmptyTableFilledInABatchWithoutAJournal) {
+  emptyTable_ = openEveryMode_ = sameLengthOnFullDisk_ = true;
+  withMemo_ = false;
+  tags_.clear();
+  InEachWay([&] {
+    Build();
+    fault::Arm(fault::Plan{});
+    ASSERT_EQ(FillEmpty(), ORB_OK);
+    EXPECT_EQ(fault::CountOf(fault::Op::kSync), 2) << "the records, then the count, and nothing else";
+    EXPECT_EQ(fault::CountOf(fault::Op::kUnlink), 0) << "a journal was made and removed";
+    fault::Disarm();
+    Sweep([&] { return FillEmpty(); });
+  });
 }
 
 // A copy into a table without records is built beside it and renamed in,

@@ -49,7 +49,7 @@ MdxStatus MdxFile::Check(int tag, RecordSource& records) {
         Damaged("tag " + t.name + ": keys out of order at record " + std::to_string(entries[i].recno));
     }
     LargeArray<uint8_t> keys;
-    std::vector<uint32_t> order;
+    LargeVector<uint32_t> order;
     CollectKeys(t, records, keys, order);
     if (order.size() != entries.size())
       Fail(MdxCode::kMismatch, "tag " + t.name + " holds " + std::to_string(entries.size()) + " keys for " +

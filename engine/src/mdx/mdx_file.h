@@ -50,6 +50,12 @@ class RecordSource {
     *count = record != nullptr ? 1 : 0;
     return record;
   }
+  // Whether ReadInto serves: a pass may then read its parts side by side,
+  // from several threads at once.
+  virtual bool SideBySide() const { return false; }
+  // Records `first` to first + count - 1 into `into`, one after another;
+  // false when unreadable. Safe from several threads at once.
+  virtual bool ReadInto(uint32_t /*first*/, uint32_t /*count*/, uint8_t* /*into*/) { return false; }
 };
 
 struct TagInfo {
@@ -269,7 +275,7 @@ class MdxFile {
                  std::vector<uint8_t>& maxKey, std::unordered_map<uint32_t, bool>& seen);
   // Every record's key (`keys`, record by record) and the records in the
   // tag's order (`order`, 0-based).
-  void CollectKeys(const TagState& t, RecordSource& records, LargeArray<uint8_t>& keys, std::vector<uint32_t>& order);
+  void CollectKeys(const TagState& t, RecordSource& records, LargeArray<uint8_t>& keys, LargeVector<uint32_t>& order);
   void LinkTagTree();
   template <typename F, typename U>
   MdxStatus Attempt(F&& f, U&& undo);

@@ -3,6 +3,7 @@
 // every tag current through the table's write hooks, and one record order
 // per tag for the cursors. Installed once, when the engine is loaded.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -90,14 +91,30 @@ class TableRecords : public mdx::RecordSource {
     flags_.Note(first, run, *count, table_.RecordSize());
     return run;
   }
-  // The deleted records, once a pass has read every record in turn.
-  std::optional<uint32_t> Deleted() const { return flags_.Deleted(table_.RecordCount()); }
+  bool SideBySide() const override { return true; }
+  bool ReadInto(uint32_t first, uint32_t count, uint8_t* into) override {
+    if (pass_.ReadInto(first, count, into) != ORB_OK) return false;
+    uint32_t deleted = 0;
+    for (uint32_t i = 0; i < count; ++i) deleted += into[size_t{i} * table_.RecordSize()] == '*' ? 1 : 0;
+    sideDeleted_ += deleted;
+    sideRead_ += count;
+    return true;
+  }
+  // The deleted records, once a pass has read every record (in turn, or
+  // each once in parts side by side).
+  std::optional<uint32_t> Deleted() const {
+    if (sideRead_ > 0)
+      return sideRead_ == table_.RecordCount() ? std::optional<uint32_t>(sideDeleted_) : std::nullopt;
+    return flags_.Deleted(table_.RecordCount());
+  }
 
  private:
   Table& table_;
   std::vector<uint8_t> buffer_;
   RecordPass pass_;
   FlagCount flags_;
+  std::atomic<uint32_t> sideRead_{0};
+  std::atomic<uint32_t> sideDeleted_{0};
 };
 
 class MdxIndex;
