@@ -8,7 +8,10 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QSvgRenderer>
 
@@ -125,7 +128,62 @@ QIcon MakeIcon(std::string_view button, bool useTheme) {
   return i ? QIcon(new SpeedIconEngine(i->theme, i->own, useTheme)) : QIcon();
 }
 
+// The style's own icon, asked of it when first drawn or measured.
+class StyleIconWhenDrawn : public QIconEngine {
+ public:
+  StyleIconWhenDrawn(QStyle* style, QStyle::StandardPixmap which) : style_(style), which_(which) {}
+
+  QIconEngine* clone() const override { return new StyleIconWhenDrawn(style_, which_); }
+  QString key() const override { return QStringLiteral("StyleIconWhenDrawn"); }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Real().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Real().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    return Real().pixmap(size, scale, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Real().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Real().availableSizes(mode, state);
+  }
+  bool isNull() override { return Real().isNull(); }
+
+ private:
+  const QIcon& Real() {
+    if (!asked_) {
+      asked_ = true;
+      if (style_) real_ = style_->standardIcon(which_);
+    }
+    return real_;
+  }
+
+  QPointer<QStyle> style_;
+  QStyle::StandardPixmap which_;
+  bool asked_ = false;
+  QIcon real_;
+};
+
+class ExtensionIconsWhenShown : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+    if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
+      return QIcon(new StyleIconWhenDrawn(baseStyle(), which));
+    return QProxyStyle::standardIcon(which, option, widget);
+  }
+};
+
 }  // namespace
+
+void DrawExtensionIconsWhenShown() {
+  // The style the application chose (its default, or the one asked for).
+  if (QStyle* same = QStyleFactory::create(QApplication::style()->name()))
+    QApplication::setStyle(new ExtensionIconsWhenShown(same));
+}
 
 QIcon OwnSpeedButtonIcon(std::string_view button) { return MakeIcon(button, false); }
 

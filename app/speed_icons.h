@@ -16,4 +16,12 @@ QIcon SpeedButtonIcon(std::string_view button);
 // The program's own icon of that button, whatever the theme holds.
 QIcon OwnSpeedButtonIcon(std::string_view button);
 
+// Puts the application's style (the same style) behind one that reads the
+// pictures of the tool bar and menu bar extension buttons only when one is
+// first drawn. Every menu bar asks for its button's icon as it is made, and
+// reading that picture loads every image format plugin, although the button
+// shows only on a window too narrow for its menus. Called once, by the
+// program, after the application is made.
+void DrawExtensionIconsWhenShown();
+
 }  // namespace keldro

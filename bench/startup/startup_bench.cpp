@@ -59,6 +59,7 @@
 #include "platform/ui.h"
 #include "qt_runtime_dir.h"
 #include "qt_ui.h"
+#include "speed_icons.h"
 #include "temp_root.h"
 #include "tmain.h"
 
@@ -487,6 +488,7 @@ int Child(int argc, char** argv, const std::string& mode) {
   }
   if (fd == nullptr) return 2;
   QApplication::setApplicationName("Stashwell Inventory");
+  keldro::DrawExtensionIconsWhenShown();
   framework::TSession::Default().LibraryDirs = {fs::canonical("/proc/self/exe").parent_path()};
   platform::SetProgramDir(std::getenv(kProgramDir));
   platform::ui::InstallQtUi();

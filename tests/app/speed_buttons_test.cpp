@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMenuBar>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QToolButton>
 
 #include <memory>
@@ -94,6 +97,32 @@ TEST_F(SpeedButtonsTest, EveryIconIsItsOwnAndNoneIsAStockPicture) {
       p.drawPixmap(static_cast<int>(i) * 48, 0, buttons[i].first->icon().pixmap(48, 48));
   }
   large.save(QString::fromStdString(testing_support::ShotPath("speed_buttons_48.png")));
+}
+
+// The menu bar's extension button is drawn as the style draws it, and
+// making the bar reads no picture for it.
+TEST_F(SpeedButtonsTest, TheExtensionButtonsLookAsTheStyleDrawsThemAndAreReadOnlyWhenDrawn) {
+  const QString before = QApplication::style()->name();
+  std::unique_ptr<QStyle> plain(QStyleFactory::create(before));
+  DrawExtensionIconsWhenShown();
+  // The same style behind it.
+  auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->baseStyle()->name(), before);
+  for (QStyle::StandardPixmap which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+    SCOPED_TRACE(static_cast<int>(which));
+    const QIcon later = QApplication::style()->standardIcon(which);
+    for (int size : {12, 16, 32}) EXPECT_EQ(Picture(later, size), Picture(plain->standardIcon(which), size)) << size;
+  }
+  // Any other icon is the style's own at once.
+  EXPECT_EQ(Picture(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton), 16),
+            Picture(plain->standardIcon(QStyle::SP_DialogOkButton), 16));
+  QMenuBar bar;
+  bar.addMenu("&File");
+  auto* extension = bar.findChild<QToolButton*>("qt_menubar_ext_button");
+  ASSERT_NE(extension, nullptr);
+  EXPECT_EQ(Picture(extension->icon(), 16), Picture(plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton), 16));
+  QApplication::setStyle(QStyleFactory::create(before));
 }
 
 }  // namespace
