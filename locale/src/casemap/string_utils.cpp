@@ -133,11 +133,11 @@ SL_EXPORT SL_WCHAR* SLW_StrScanForTokens(const SL_WCHAR* s, const SL_WCHAR* deli
 
 // The multi-byte utilities step through whole characters.
 namespace {
-const CLocale* Multi(hlocale h) { return LocaleOf(h, SL_FAMILY_MULTI); }
+const CLocale* MultiByteLocale(hlocale h) { return LocaleOf(h, SL_FAMILY_MULTI); }
 }  // namespace
 
 SL_EXPORT char* SLM_StrChrLast(hlocale h, const char* s, uint16_t c) {
-  const CLocale* l = Multi(h);
+  const CLocale* l = MultiByteLocale(h);
   if (l == nullptr || s == nullptr) return nullptr;
   Family f{SL_FAMILY_MULTI, l};
   try {
@@ -153,7 +153,7 @@ SL_EXPORT char* SLM_StrChrLast(hlocale h, const char* s, uint16_t c) {
 // A double-byte character fills pairs of bytes; a single byte left at an odd
 // length becomes the terminator.
 SL_EXPORT char* SLM_StrnSet(hlocale h, char* s, uint16_t c, uint16_t n) {
-  const CLocale* l = Multi(h);
+  const CLocale* l = MultiByteLocale(h);
   if (l == nullptr || s == nullptr) return s;
   Family f{SL_FAMILY_MULTI, l};
   try {
@@ -170,7 +170,7 @@ SL_EXPORT char* SLM_StrnSet(hlocale h, char* s, uint16_t c, uint16_t n) {
 SL_EXPORT char* SLM_StrSet(hlocale h, char* s, uint16_t c) { return SLM_StrnSet(h, s, c, 0xFFFF); }
 
 SL_EXPORT char* SLM_StrScanForChars(hlocale h, const char* s, const char* set) {
-  const CLocale* l = Multi(h);
+  const CLocale* l = MultiByteLocale(h);
   if (l == nullptr || s == nullptr || set == nullptr) return nullptr;
   Family f{SL_FAMILY_MULTI, l};
   try {
@@ -183,7 +183,7 @@ SL_EXPORT char* SLM_StrScanForChars(hlocale h, const char* s, const char* set) {
 }
 
 SL_EXPORT char* SLM_StrStr(hlocale h, const char* s, const char* sub) {
-  const CLocale* l = Multi(h);
+  const CLocale* l = MultiByteLocale(h);
   if (l == nullptr || s == nullptr || sub == nullptr) return nullptr;
   if (*sub == '\0') return const_cast<char*>(s);
   Family f{SL_FAMILY_MULTI, l};
@@ -200,7 +200,7 @@ SL_EXPORT char* SLM_StrStr(hlocale h, const char* s, const char* sub) {
 // The position is kept per thread like the other families'; a delimiter is
 // a whole character, so a trail byte equal to one is part of its character.
 SL_EXPORT char* SLM_StrScanForTokens(hlocale h, const char* s, const char* delimiters) {
-  const CLocale* l = Multi(h);
+  const CLocale* l = MultiByteLocale(h);
   if (l == nullptr || delimiters == nullptr) return nullptr;
   LockHold hold;
   Thread* t = CallingThread();
