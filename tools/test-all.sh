@@ -9,7 +9,8 @@
 # A build that prints a compiler warning fails the run, in every configuration.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh || exit 1
+# pdftotext reads printed reports back.
+bash tools/deps.sh poppler-utils || exit 1
 
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
