@@ -348,7 +348,7 @@ TEST_F(TableFormatTest, DamagedOrForeignFilesAreRefusedWithTheirCode) {
       {"empty file", "", ORB_ERR_NOT_DBASE},
       {"header cut short", base.substr(0, 20), ORB_ERR_NOT_DBASE},
       {"field list cut", base.substr(0, 50), ORB_ERR_CORRUPT},
-      {"FoxPro version byte", with(0, '\x30'), ORB_ERR_NOT_DBASE},
+      {"version byte 0x30", with(0, '\x30'), ORB_ERR_NOT_DBASE},
       {"text file", std::string("Item,Brand\r\nLamp,Acme\r\n") + std::string(80, ' '), ORB_ERR_NOT_DBASE},
       {"header length past the end", with(9, '\x7F'), ORB_ERR_CORRUPT},
       {"record length shorter than fields", with(10, '\x05'), ORB_ERR_CORRUPT},

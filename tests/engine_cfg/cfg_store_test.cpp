@@ -37,8 +37,8 @@ TEST_F(CfgStore, DefaultsHoldEveryNodeAndParameterThePagesExpect) {
       {"\\DRIVERS\\TESSALY\\INIT", {"VERSION", "TYPE", "NET DIR", "LANGDRIVER"}},
       {"\\DRIVERS\\DBASE\\INIT", {"VERSION", "TYPE", "LANGDRIVER"}},
       {"\\DRIVERS\\ASCIIDRV\\INIT", {"TYPE"}},
-      {"\\DRIVERS\\ORACLE\\INIT", {"TYPE", "DLL", "DLL32", "VENDOR INIT"}},
-      {"\\DRIVERS\\ORACLE\\DB OPEN", {"NET PROTOCOL", "OPEN MODE", "SQLQRYMODE", "SQLPASSTHRU MODE",
+      {"\\DRIVERS\\VTXSQL\\INIT", {"TYPE", "DLL", "DLL32", "VENDOR INIT"}},
+      {"\\DRIVERS\\VTXSQL\\DB OPEN", {"NET PROTOCOL", "OPEN MODE", "SQLQRYMODE", "SQLPASSTHRU MODE",
                                       "ENABLE SCHEMA CACHE", "LANGDRIVER"}},
       {"\\SYSTEM\\INIT", {"LOCAL SHARE", "LANGDRIVER", "DEFAULT DRIVER", "AUTO ODBC"}},
       {"\\SYSTEM\\FORMATS\\DATE", {"SEPARATOR", "FOURDIGITYEAR", "YEARBIASED", "LEADINGZEROM", "LEADINGZEROD"}},
@@ -127,7 +127,7 @@ TEST_F(CfgStore, ChangesSavedThroughAWriteHandleReadBackFromTheFile) {
             0);
   RowBlock share({{"local share", "TRUE"}});
   ASSERT_EQ(EngineModifyConfigNode(w, "\\SYSTEM\\INIT", share.count, share.rows.data(), share.values.data()), 0);
-  ASSERT_EQ(EngineDeleteConfigNode(w, "\\DRIVERS\\ORACLE"), 0);
+  ASSERT_EQ(EngineDeleteConfigNode(w, "\\DRIVERS\\VTXSQL"), 0);
   Close(w, 1);
 
   std::string text = TempRoot::ReadFile(file);

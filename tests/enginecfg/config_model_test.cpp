@@ -314,11 +314,11 @@ TEST_F(Model, LanguageDriverChoicesHaveRoomForTheWholeList) {
 }
 
 TEST_F(Model, AliasPageHelpFollowsTheAliasType) {
-  engine.Leaf("\\DATABASES\\ODBCALIAS\\DB INFO", {{"TYPE", "ODBC_ACCESS"}});
+  engine.Leaf("\\DATABASES\\ODBCALIAS\\DB INFO", {{"TYPE", "ODBC_LEDGER"}});
   engine.Leaf("\\DATABASES\\VIAODBC\\DB INFO", {{"TYPE", "MYODBC"}});
   engine.Leaf("\\DRIVERS\\MYODBC\\INIT", {{"DLL32", "OXODBC32.DLL"}});
-  engine.Leaf("\\DATABASES\\ORA\\DB INFO", {{"TYPE", "ORACLE"}});
-  engine.Leaf("\\DRIVERS\\ORACLE\\INIT", {{"TYPE", "SERVER"}, {"DLL32", "CNDORA32.DLL"}});
+  engine.Leaf("\\DATABASES\\ORA\\DB INFO", {{"TYPE", "VTXSQL"}});
+  engine.Leaf("\\DRIVERS\\VTXSQL\\INIT", {{"TYPE", "SERVER"}, {"DLL32", "CNDORA32.DLL"}});
   Load();
   struct Case {
     bool loaded;

@@ -272,7 +272,7 @@ TEST_F(Frame, ANewUserWithoutAFileSavesOneAndRegistersIt) {
   EXPECT_EQ(dialogs.Errors(), (Names{"System configuration file not found."}));
   ASSERT_TRUE(app->Loaded());
   EXPECT_EQ(Title(), "VTX Configuration Utility - ");
-  EXPECT_EQ(Items(Page("TDriverPanel")), (Names{"TESSALY", "DBASE", "ASCIIDRV", "ORACLE"}));
+  EXPECT_EQ(Items(Page("TDriverPanel")), (Names{"TESSALY", "DBASE", "ASCIIDRV", "VTXSQL"}));
   SavePicture(frame, "new-user");
   std::string saved = Ansi(root.path() / "MINE.CFG");
   ChooseFile(saved);

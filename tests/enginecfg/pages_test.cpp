@@ -148,7 +148,7 @@ TEST_F(Pages, TabsRunDriversToNumberWithDriversSelectedAtStart) {
   auto* drivers = static_cast<TListPanel*>(Page("TDriverPanel"));
   std::vector<std::string> names;
   for (int i = 0; i < drivers->List()->count(); ++i) names.push_back(drivers->List()->item(i)->text().toStdString());
-  EXPECT_EQ(names, (std::vector<std::string>{"TESSALY", "DBASE", "ASCIIDRV", "ORACLE", "WIDE"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"TESSALY", "DBASE", "ASCIIDRV", "VTXSQL", "WIDE"}));
   EXPECT_EQ(drivers->SelectedName(), "TESSALY");
 }
 
@@ -175,7 +175,7 @@ TEST_F(Pages, LanguageDriverChoicesFollowTheNode) {
 
 TEST_F(Pages, ChoiceRulesByParameterName) {
   auto* drivers = static_cast<TListPanel*>(Page("TDriverPanel"));
-  Choose(drivers, "ORACLE");
+  Choose(drivers, "VTXSQL");
   TCfgProp* mode = RowNamed(drivers, "OPEN MODE");
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->Choices(), (std::vector<std::string>{"READ/WRITE", "READ ONLY", " "}));
@@ -191,7 +191,7 @@ TEST_F(Pages, ChoiceRulesByParameterName) {
   QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualItemRect(readOnly).center());
   QApplication::processEvents();
   EXPECT_FALSE(popup->isVisible());
-  EXPECT_EQ(Entry("\\DRIVERS\\ORACLE\\DB OPEN", "OPEN MODE"), "READ ONLY");
+  EXPECT_EQ(Entry("\\DRIVERS\\VTXSQL\\DB OPEN", "OPEN MODE"), "READ ONLY");
   EXPECT_TRUE(RowNamed(drivers, "SERVER NAME")->Choices().empty());
   Choose(drivers, "TESSALY");
   TCfgProp* netDir = RowNamed(drivers, "NET DIR");
@@ -319,7 +319,7 @@ TEST_F(Pages, F1OnTheFixedPagesAsksForTheirHelpContexts) {
     const char* file;
     uint32_t context;
   } lists[] = {{"TDriverPanel", "DBASE", "VTXCFG32.HLP", 15},
-               {"TDriverPanel", "ORACLE", "CNDGEN32.HLP", 102},
+               {"TDriverPanel", "VTXSQL", "CNDGEN32.HLP", 102},
                {"TAliasPanel", "MYDATA", "VTXCFG32.HLP", 22}};
   for (const ListCase& c : lists) {
     auto* page = static_cast<TListPanel*>(Page(c.page));

@@ -43,8 +43,8 @@ class Rules : public ::testing::Test {
   void SetUp() override {
     ui::Install(scripted);
     engine.Leaf("\\DRIVERS\\TESSALY\\INIT", {{"TYPE", "FILE"}, {"PATH", ""}});
-    engine.Leaf("\\DRIVERS\\ORACLE\\INIT", {{"TYPE", "SERVER"}, {"PATH", "ORA:"}, {"DLL32", "CNDORA32.DLL"}});
-    engine.Leaf("\\DRIVERS\\ORACLE\\DB OPEN", {{"SERVER NAME", "ORA_SERVER"}, {"USER NAME", "SCOTT"}});
+    engine.Leaf("\\DRIVERS\\VTXSQL\\INIT", {{"TYPE", "SERVER"}, {"PATH", "ORA:"}, {"DLL32", "CNDORA32.DLL"}});
+    engine.Leaf("\\DRIVERS\\VTXSQL\\DB OPEN", {{"SERVER NAME", "ORA_SERVER"}, {"USER NAME", "SCOTT"}});
     engine.Leaf("\\DRIVERS\\DBASE\\INIT", {{"TYPE", "FILE"}});
     engine.Leaf("\\DRIVERS\\ODBC_X\\INIT", {{"TYPE", "SERVER"}, {"DLL", "OXODBC01.DLL"}});
     engine.Leaf("\\DATABASES\\MyData\\DB INFO", {{"TYPE", "STANDARD"}, {"PATH", "C:\\DATA"}});
@@ -88,21 +88,21 @@ TEST_F(Rules, AliasAndDriverNamesInUseIgnoreLetterCase) {
 }
 
 TEST_F(Rules, AliasTypesOfferTessalyAndDbaseAsOneStandard) {
-  EXPECT_EQ(AliasTypeChoices(), (std::vector<std::string>{"STANDARD", "ORACLE", "ODBC_X"}));
+  EXPECT_EQ(AliasTypeChoices(), (std::vector<std::string>{"STANDARD", "VTXSQL", "ODBC_X"}));
 }
 
 TEST_F(Rules, ANewAliasTakesItsRowsFromItsDriverAndGoesAfterTheLastAlias) {
   AddAliasNode("NEWSTD", "STANDARD");
-  AddAliasNode("NEWORA", "ORACLE");
-  AddAliasNode("", "ORACLE");  // nothing
+  AddAliasNode("NEWORA", "VTXSQL");
+  AddAliasNode("", "VTXSQL");  // nothing
   std::string value;
   EXPECT_EQ((GetEntryValue("\\DATABASES\\NEWSTD\\DB INFO", "DEFAULT DRIVER", value), value), "DBASE");
   EXPECT_EQ((GetEntryValue("\\DATABASES\\NEWORA\\DB INFO", "PATH", value), value), "ORA:");
-  EXPECT_EQ((GetEntryValue("\\DATABASES\\NEWORA\\DB INFO", "TYPE", value), value), "ORACLE");
+  EXPECT_EQ((GetEntryValue("\\DATABASES\\NEWORA\\DB INFO", "TYPE", value), value), "VTXSQL");
   EXPECT_EQ(GetEntryValue("\\DATABASES\\NEWORA\\DB INFO", "DEFAULT DRIVER", value), 1);
   EXPECT_EQ((GetEntryValue("\\DATABASES\\NEWORA\\DB OPEN", "USER NAME", value), value), "SCOTT");
   EXPECT_EQ(PathsInOrder(),
-            (std::vector<std::string>{"\\DRIVERS\\TESSALY\\INIT", "\\DRIVERS\\ORACLE\\INIT", "\\DRIVERS\\ORACLE\\DB OPEN",
+            (std::vector<std::string>{"\\DRIVERS\\TESSALY\\INIT", "\\DRIVERS\\VTXSQL\\INIT", "\\DRIVERS\\VTXSQL\\DB OPEN",
                                       "\\DRIVERS\\DBASE\\INIT", "\\DRIVERS\\ODBC_X\\INIT", "\\DATABASES\\MyData\\DB INFO",
                                       "\\DATABASES\\NEWSTD\\DB INFO", "\\DATABASES\\NEWORA\\DB INFO",
                                       "\\DATABASES\\NEWORA\\DB OPEN", "\\SYSTEM\\INIT"}));

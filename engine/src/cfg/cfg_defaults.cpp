@@ -54,10 +54,10 @@ TYPE=FILE
 ?TYPE=Kind of driver: FILE for local tables, SERVER for database servers.
 LANGDRIVER=ascii
 ?LANGDRIVER=Language driver of text tables.
-[\DRIVERS\ORACLE]
-?=The driver for Oracle database servers.
-[\DRIVERS\ORACLE\INIT]
-?=How the Oracle driver starts.
+[\DRIVERS\VTXSQL]
+?=The driver for SQL database servers.
+[\DRIVERS\VTXSQL\INIT]
+?=How the SQL server driver starts.
 VERSION=4.0
 ?VERSION=Version of the driver.
 TYPE=SERVER
@@ -70,8 +70,8 @@ VENDOR INIT=ORA7WIN.DLL
 ?VENDOR INIT=Client library of the database vendor.
 DRIVER FLAGS=
 ?DRIVER FLAGS=Flags that change how the driver works; leave empty unless told otherwise.
-[\DRIVERS\ORACLE\DB OPEN]
-?=How aliases of the Oracle driver open their database.
+[\DRIVERS\VTXSQL\DB OPEN]
+?=How aliases of the SQL server driver open their database.
 SERVER NAME=ORA_SERVER
 ?SERVER NAME=Name of the database server.
 USER NAME=MYNAME
