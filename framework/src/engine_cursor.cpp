@@ -52,6 +52,61 @@ inline bool AllBlanks(const uint8_t* p, size_t n) {
 
 constexpr size_t kHasNul = platform::kStoredTextHasNul;
 
+// Marks, one bit a byte, the n bytes at p that are not blanks, in bits:
+// one pass over the record instead of one a character field, the fields'
+// lengths then read from the bits (FilledLength). False, and the bits not
+// to be read, for a record too short for the vectors or one holding a NUL
+// anywhere (its texts are then read field by field).
+inline bool MarkFilled(const uint8_t* p, size_t n, uint64_t* bits) {
+#if defined(__SSE2__)
+  if (n < 16) return false;
+  const __m128i blanks = _mm_set1_epi8(' ');
+  __m128i least = _mm_set1_epi8(static_cast<char>(0xFF));  // zero where a NUL is
+  auto filled16 = [&](size_t at) -> uint64_t {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    least = _mm_min_epu8(least, w);
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, blanks))) & 0xFFFFu;
+  };
+  // Each word made in a register and stored once.
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64)
+    *bits++ = filled16(i) | filled16(i + 16) << 16 | filled16(i + 32) << 32 | filled16(i + 48) << 48;
+  if (i < n) {
+    uint64_t word = 0;
+    size_t at = i;
+    for (; at + 16 <= n; at += 16) word |= filled16(at) << (at - i);
+    // The last bytes, read with the ones before them.
+    if (at < n) word |= (filled16(n - 16) >> (at - (n - 16))) << (at - i);
+    *bits = word;
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) == 0;
+#else
+  return false;
+#endif
+}
+
+// The text length of the width (>= 1) bytes at offset of a record marked
+// by MarkFilled: up to the last byte that is not a blank. The bits hold a
+// word past the record's (zero), read by a field in the last word.
+inline size_t FilledLength(const uint64_t* bits, size_t offset, size_t width) {
+  if (width <= 64) {
+    // The field's bits as one word, without a branch on where they lie.
+    const size_t w = offset >> 6, shift = offset & 63;
+    uint64_t v = bits[w] >> shift | (bits[w + 1] << 1) << (63 - shift);
+    v &= ~uint64_t{0} >> (64 - width);
+    return v != 0 ? 64 - static_cast<size_t>(__builtin_clzll(v)) : 0;
+  }
+  const size_t last = offset + width - 1, first = offset >> 6;
+  size_t w = last >> 6;
+  uint64_t word = bits[w] & (~uint64_t{0} >> (63 - (last & 63)));
+  for (;;) {
+    if (w == first) word &= ~uint64_t{0} << (offset & 63);
+    if (word != 0) return (w << 6) + 64 - static_cast<size_t>(__builtin_clzll(word)) - offset;
+    if (w == first) return 0;
+    word = bits[--w];
+  }
+}
+
 bool IsPositionCode(OrbResult r) {
   return r == ORB_ERR_BOF || r == ORB_ERR_EOF || r == ORB_ERR_RECORD_DELETED || r == ORB_ERR_NO_CURRENT_RECORD ||
          r == ORB_ERR_NOT_FOUND;
@@ -99,6 +154,7 @@ EngineCursor::EngineCursor(OrbCursor handle) : e_(Engine()), handle_(handle) {
     slots_.push_back({d.offset, static_cast<uint16_t>(slots_.size()), d.number, d.width, d.type,
                       f.type == ftInteger, known});
   }
+  filled_.resize((recordSize_ + 63) / 64 + 1);
   decodeOrder_ = slots_;
   std::stable_sort(decodeOrder_.begin(), decodeOrder_.end(), [](const Slot& a, const Slot& b) { return a.type < b.type; });
 }
@@ -139,7 +195,7 @@ std::string EngineCursor::ReadMemo(const OrbFieldDesc& d, const uint8_t* record)
 
 // Inlined into the record loop: a call per field costs as much as the dispatch.
 __attribute__((always_inline)) inline void EngineCursor::DecodeField(const Slot& f, const uint8_t* record, bool withMemos,
-                                                                    FieldValue& out) {
+                                                                    FieldValue& out, const uint64_t* filled) {
   // Text, numbers and dates are read from their bytes below, blanks and
   // all; a blank field of another type needs no call of the engine.
   if (f.blankable && (f.type == ORB_FLD_LOGICAL || f.type == ORB_FLD_MEMO) && AllBlanks(record + f.offset, f.width)) {
@@ -154,7 +210,9 @@ __attribute__((always_inline)) inline void EngineCursor::DecodeField(const Slot&
       // here as the blank fields are; the engine is asked for a field that
       // holds a NUL (or lies outside the record).
       const char* text = reinterpret_cast<const char*>(record + f.offset);
-      size_t length = f.blankable ? platform::StoredTextLength(record + f.offset, f.width) : kHasNul;
+      size_t length = !f.blankable ? kHasNul
+                      : filled      ? FilledLength(filled, f.offset, f.width)
+                                    : platform::StoredTextLength(record + f.offset, f.width);
       if (length == kHasNul) {
         r = e_.EngineGetField(handle_, f.number, record, text_, sizeof text_, &blank);
         if (r != ORB_OK) Check(r);
@@ -232,9 +290,10 @@ __attribute__((always_inline)) inline void EngineCursor::DecodeField(const Slot&
 
 void EngineCursor::Decode(const uint8_t* record, bool withMemos, std::vector<FieldValue>& values) {
   values.resize(descs_.size());
+  const uint64_t* filled = MarkFilled(record, recordSize_, filled_.data()) ? filled_.data() : nullptr;
   // Fields of one type after another: the type's branch is then the same
   // many times in a row.
-  for (const Slot& f : decodeOrder_) DecodeField(f, record, withMemos, values[f.index]);
+  for (const Slot& f : decodeOrder_) DecodeField(f, record, withMemos, values[f.index], filled);
 }
 
 std::string EngineCursor::Encode(RecordData& record) {

@@ -208,13 +208,17 @@ TEST_F(TableTest, AWalkReadsEachRecordWholeWhateverTheRecordBeforeHeld) {
 // A field whose stored bytes are all blanks, and a character field's text,
 // are read without the engine's help; every run of bytes (a character at
 // the start, in the middle or at the end of a field of any width, zero
-// bytes, "?", stars) must read as the engine reads it.
+// bytes, "?", stars) must read as the engine reads it. The texts are found
+// for the whole record at once, so the fields lie across every kind of
+// boundary of 64 bytes and up to the record's end, and a zero byte in one
+// field of a record must not change how the others read.
 TEST_F(TableTest, StoredBlanksAndEveryOtherRunReadAsTheEngineReadsThem) {
   detail::EngineApi& e = detail::Engine();
   const std::vector<std::pair<char, int>> kinds = {{'C', 1},   {'C', 2},  {'C', 3},  {'C', 4},  {'C', 5},  {'C', 7},
                                                    {'C', 8},   {'C', 9},  {'C', 15}, {'C', 16}, {'C', 17}, {'C', 40},
                                                    {'C', 100}, {'N', 1},  {'N', 5},  {'N', 12}, {'F', 20}, {'D', 8},
-                                                   {'L', 1}};
+                                                   {'L', 1},   {'C', 63}, {'C', 64}, {'C', 65}, {'C', 129}, {'C', 254},
+                                                   {'C', 46},  {'C', 5}};  // one ends at byte 896, the record 5 on
   std::vector<OrbFieldDesc> descs;
   for (const auto& [type, width] : kinds) {
     OrbFieldDesc d{};
@@ -238,22 +242,25 @@ TEST_F(TableTest, StoredBlanksAndEveryOtherRunReadAsTheEngineReadsThem) {
   // besides (a text the engine cuts there).
   struct Run {
     char byte;
-    int at;        // 0 first, 1 middle, 2 last, -1 every byte
-    int zero = 3;  // the same places, 3 none
+    int at;           // 0 first, 1 middle, 2 last, -1 every byte
+    int zero = 3;     // the same places, 3 none
+    int zeroIn = -1;  // the one field given the zero byte, -1 every field
   };
-  const Run runs[] = {{' ', -1}, {'7', 0},  {'7', 1},  {'7', 2},     {'T', 0},     {'T', 2},
-                      {'\0', -1}, {'\0', 1}, {'\0', 2}, {'?', 0},      {'*', -1},     {'x', 1},
-                      {'x', -1, 1}, {'x', -1, 2}, {'7', 0, 1}, {'x', 2, 1}};
+  const Run runs[] = {{' ', -1},       {'7', 0},       {'7', 1},       {'7', 2},        {'T', 0},
+                      {'T', 2},        {'\0', -1},     {'\0', 1},      {'\0', 2},       {'?', 0},
+                      {'*', -1},       {'x', 1},       {'x', -1, 1},   {'x', -1, 2},    {'7', 0, 1},
+                      {'x', 2, 1},     {'x', 2, 1, 0}, {'x', 0, 2, 13}, {'x', -1, 1, 24}, {'7', 1, 0, 19}};
   const auto place = [](const OrbFieldDesc& d, int at) { return at == 0 ? 0 : (at == 1 ? d.width / 2 : d.width - 1); };
   for (const Run& run : runs) {
     std::vector<uint8_t> rec(info.recordSize, ' ');
-    for (const OrbFieldDesc& d : descs) {
+    for (size_t i = 0; i < descs.size(); ++i) {
+      const OrbFieldDesc& d = descs[i];
       uint8_t* f = rec.data() + d.offset;
       if (run.at < 0)
         std::memset(f, run.byte, d.width);
       else
         f[place(d, run.at)] = static_cast<uint8_t>(run.byte);
-      if (run.zero < 3) f[place(d, run.zero)] = 0;
+      if (run.zero < 3 && (run.zeroIn < 0 || static_cast<size_t>(run.zeroIn) == i)) f[place(d, run.zero)] = 0;
     }
     ASSERT_EQ(e.EngineInsertRecord(c, rec.data(), info.recordSize), ORB_OK);
   }
