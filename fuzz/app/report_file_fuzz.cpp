@@ -1,7 +1,6 @@
 // Report definitions files as found on disk: damaged records, odd sizes,
 // length bytes past their fields. Inputs are patches over real records, so
 // short inputs reach every field of the 20,622-byte layout.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "reports/report_definition.h"
 #include "reports/report_file.h"
+#include "scratch_dir.h"
 
 using namespace keldro::reports;
 
@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(ReadReportDefinition(EncodeReportDefinition(converted).data()) == converted);
 
   // A whole file: two records and a partial one.
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("keldro-urp-fuzz-" + std::to_string(getpid()) + ".URP");
+  static const std::filesystem::path path = fuzz_support::Scratch("keldro-urp-fuzz") / "FUZZ.URP";
   std::vector<uint8_t> file(record);
   file.insert(file.end(), base.begin(), base.end());
   file.resize(file.size() + data[1] * 81u, data[1]);

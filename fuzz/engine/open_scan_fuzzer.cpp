@@ -3,7 +3,6 @@
 //
 // Input: a 2-byte little-endian length n, then n bytes of .DBF, then the
 // rest as the .DBT.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "orbex32.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -54,11 +54,7 @@ void ReadAll(OrbCursor c, int direction) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / ("orbex-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+  const std::filesystem::path& dir = fuzz_support::Scratch("orbex-fuzz");
   size_t dbfSize = size >= 2 ? (data[0] | data[1] << 8) : 0;
   const uint8_t* dbf = size >= 2 ? data + 2 : data;
   size_t rest = size >= 2 ? size - 2 : 0;

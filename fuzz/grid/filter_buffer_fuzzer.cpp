@@ -1,6 +1,5 @@
 // Hands fuzzed bytes to the engine as an expression filter buffer on a
 // table of every field type, and walks the table through it when accepted.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "key_order.h"
 #include "orbex32.h"
 #include "temp_root.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ void Setup() {
   static testing_support::TempRoot root;
   root.RegisterShippedLocales();
   if (!orb::KeyOrder::ForDriver(0x57)->collates()) __builtin_trap();  // SLW32 or the locale files are missing
-  fs::path dir = fs::temp_directory_path() / ("grid_buffer_fuzz_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const fs::path& dir = fuzz_support::Scratch("grid-buffer-fuzz");
   OrbDatabase db = 0;
   EngineOpenDatabase(dir.c_str(), &db);
   OrbFieldDesc d[6] = {};

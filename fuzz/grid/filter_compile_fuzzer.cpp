@@ -1,7 +1,6 @@
 // Compiles fuzzed filter text for a table of every field type; an accepted
 // text is installed on the open table, so the engine reads the buffer and
 // evaluates it against each record.
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "framework/dbtables.h"
 #include "grid/ix_filter.h"
 #include "grid/ix_table.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -17,8 +17,7 @@ grid::TixTable* table = nullptr;
 
 void Setup() {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("grid_filter_fuzz_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const fs::path& dir = fuzz_support::Scratch("grid-filter-fuzz");
   framework::TSession::Default().LibraryDirs = {fs::canonical("/proc/self/exe").parent_path()};
   using namespace framework;
   TTable t;

@@ -1,6 +1,5 @@
 // Reads the leading field of fuzzed index expressions (an index file from
 // another program may hold any text) against a table with a few fields.
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "framework/dbtables.h"
 #include "grid/ix_lookup_search.h"
 #include "grid/ix_table.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -16,8 +16,7 @@ grid::TixTable* table = nullptr;
 
 void Setup() {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("grid_index_fuzz_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const fs::path& dir = fuzz_support::Scratch("grid-index-fuzz");
   framework::TSession::Default().LibraryDirs = {fs::canonical("/proc/self/exe").parent_path()};
   using namespace framework;
   TTable t;

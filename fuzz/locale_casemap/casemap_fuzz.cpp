@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "slw32.h"
 #include "sllc_writer.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -24,9 +24,8 @@ struct Locales {
 
 Locales Setup() {
   Locales l;
-  char dir[] = "/tmp/slw32-casemap-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
-  setenv("STASHWELL_ROOT", dir, 1);
+  const std::string dir = fuzz_support::Scratch("slw32-casemap-fuzz").string();
+  setenv("STASHWELL_ROOT", dir.c_str(), 1);
   _SL_InitClient(1, 1, 1);
   std::string source;
   for (int family = 1; family <= 3; ++family) {
