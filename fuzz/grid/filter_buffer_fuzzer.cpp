@@ -11,7 +11,6 @@
 #include "key_order.h"
 #include "orbex32.h"
 #include "temp_root.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ void Setup() {
   static testing_support::TempRoot root;
   root.RegisterShippedLocales();
   if (!orb::KeyOrder::ForDriver(0x57)->collates()) __builtin_trap();  // SLW32 or the locale files are missing
-  const fs::path& dir = fuzz_support::Scratch("grid-buffer-fuzz");
+  const fs::path& dir = root.path();  // removed with the root at exit
   OrbDatabase db = 0;
   EngineOpenDatabase(dir.c_str(), &db);
   OrbFieldDesc d[6] = {};
