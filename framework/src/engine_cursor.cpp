@@ -107,6 +107,20 @@ inline size_t FilledLength(const uint64_t* bits, size_t offset, size_t width) {
   }
 }
 
+// A text field's value: null when empty.
+__attribute__((always_inline)) inline void SetText(FieldValue& out, const char* text, size_t length) {
+  if (length == 0) {
+    if (out.index() != 0) out = std::monostate{};
+  } else if (std::string* s = std::get_if<std::string>(&out)) {
+    // Over the last record's text, within its room: the general assign's
+    // checks for overlapping bytes cost more than the copy.
+    s->resize(length);
+    std::memcpy(s->data(), text, length);
+  } else {
+    out.emplace<std::string>(text, length);
+  }
+}
+
 bool IsPositionCode(OrbResult r) {
   return r == ORB_ERR_BOF || r == ORB_ERR_EOF || r == ORB_ERR_RECORD_DELETED || r == ORB_ERR_NO_CURRENT_RECORD ||
          r == ORB_ERR_NOT_FOUND;
@@ -155,8 +169,8 @@ EngineCursor::EngineCursor(OrbCursor handle) : e_(Engine()), handle_(handle) {
                       f.type == ftInteger, known});
   }
   filled_.resize((recordSize_ + 63) / 64 + 1);
-  decodeOrder_ = slots_;
-  std::stable_sort(decodeOrder_.begin(), decodeOrder_.end(), [](const Slot& a, const Slot& b) { return a.type < b.type; });
+  for (const Slot& f : slots_) (f.type == ORB_FLD_CHAR && f.blankable ? texts_ : others_).push_back(f);
+  std::stable_sort(others_.begin(), others_.end(), [](const Slot& a, const Slot& b) { return a.type < b.type; });
 }
 
 EngineCursor::~EngineCursor() {
@@ -195,7 +209,7 @@ std::string EngineCursor::ReadMemo(const OrbFieldDesc& d, const uint8_t* record)
 
 // Inlined into the record loop: a call per field costs as much as the dispatch.
 __attribute__((always_inline)) inline void EngineCursor::DecodeField(const Slot& f, const uint8_t* record, bool withMemos,
-                                                                    FieldValue& out, const uint64_t* filled) {
+                                                                    FieldValue& out) {
   // Text, numbers and dates are read from their bytes below, blanks and
   // all; a blank field of another type needs no call of the engine.
   if (f.blankable && (f.type == ORB_FLD_LOGICAL || f.type == ORB_FLD_MEMO) && AllBlanks(record + f.offset, f.width)) {
@@ -210,25 +224,14 @@ __attribute__((always_inline)) inline void EngineCursor::DecodeField(const Slot&
       // here as the blank fields are; the engine is asked for a field that
       // holds a NUL (or lies outside the record).
       const char* text = reinterpret_cast<const char*>(record + f.offset);
-      size_t length = !f.blankable ? kHasNul
-                      : filled      ? FilledLength(filled, f.offset, f.width)
-                                    : platform::StoredTextLength(record + f.offset, f.width);
+      size_t length = f.blankable ? platform::StoredTextLength(record + f.offset, f.width) : kHasNul;
       if (length == kHasNul) {
         r = e_.EngineGetField(handle_, f.number, record, text_, sizeof text_, &blank);
         if (r != ORB_OK) Check(r);
         text = text_;
         length = blank ? 0 : strnlen(text_, sizeof text_);
       }
-      if (length == 0) {
-        out = std::monostate{};
-      } else if (std::string* s = std::get_if<std::string>(&out)) {
-        // Over the last record's text, within its room: the general
-        // assign's checks for overlapping bytes cost more than the copy.
-        s->resize(length);
-        std::memcpy(s->data(), text, length);
-      } else {
-        out.emplace<std::string>(text, length);
-      }
+      SetText(out, text, length);
       break;
     }
     case ORB_FLD_NUMERIC:
@@ -290,10 +293,19 @@ __attribute__((always_inline)) inline void EngineCursor::DecodeField(const Slot&
 
 void EngineCursor::Decode(const uint8_t* record, bool withMemos, std::vector<FieldValue>& values) {
   values.resize(descs_.size());
-  const uint64_t* filled = MarkFilled(record, recordSize_, filled_.data()) ? filled_.data() : nullptr;
-  // Fields of one type after another: the type's branch is then the same
-  // many times in a row.
-  for (const Slot& f : decodeOrder_) DecodeField(f, record, withMemos, values[f.index], filled);
+  FieldValue* out = values.data();
+  if (MarkFilled(record, recordSize_, filled_.data())) {
+    // Most fields of a record are text: their lengths come from the marks,
+    // in a loop of their own with no branch on the type.
+    const uint64_t* filled = filled_.data();
+    for (const Slot& f : texts_)
+      SetText(out[f.index], reinterpret_cast<const char*>(record + f.offset), FilledLength(filled, f.offset, f.width));
+  } else {
+    for (const Slot& f : texts_) DecodeField(f, record, withMemos, out[f.index]);
+  }
+  // The other fields one type after another: the type's branch is then
+  // the same many times in a row.
+  for (const Slot& f : others_) DecodeField(f, record, withMemos, out[f.index]);
 }
 
 std::string EngineCursor::Encode(RecordData& record) {

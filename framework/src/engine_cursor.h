@@ -58,9 +58,7 @@ class EngineCursor : public Cursor {
 
   static int FilterTrampoline(void* context, const uint8_t* record, uint32_t recordNumber);
   void Decode(const uint8_t* record, bool withMemos, std::vector<FieldValue>& values);
-  // `filled`: the record's bytes marked (MarkFilled), or null to read each text's own.
-  void DecodeField(const Slot& f, const uint8_t* record, bool withMemos, FieldValue& out,
-                   const uint64_t* filled = nullptr);
+  void DecodeField(const Slot& f, const uint8_t* record, bool withMemos, FieldValue& out);
   std::string ReadMemo(const OrbFieldDesc& d, const uint8_t* record);
   std::string Encode(RecordData& record);
   void EncodeInto(const RecordData& record, uint8_t* buf, std::vector<uint16_t>& openMemos);
@@ -74,7 +72,8 @@ class EngineCursor : public Cursor {
   std::vector<OrbFieldDesc> descs_;
   std::vector<FieldDesc> fields_;
   std::vector<Slot> slots_;        // by field index
-  std::vector<Slot> decodeOrder_;  // the same, grouped by type
+  std::vector<Slot> texts_;        // the character fields within the record
+  std::vector<Slot> others_;       // the rest, grouped by type
   std::vector<uint64_t> filled_;   // the record being decoded: a bit a byte that is not a blank
   OrbFilter filter_ = 0;
   std::function<bool(const std::vector<FieldValue>&)> accept_;
