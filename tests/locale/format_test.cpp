@@ -363,6 +363,10 @@ TEST_F(Format, PrintfInThePosixLocale) {
   ExpectPrint(system_, " 3.14", "%5.2f", 3.14159);
   ExpectPrint(system_, "0.0001;1e-05;1.000000E+100", "%g;%g;%E", 0.0001, 0.00001, 1e100);
   ExpectPrint(system_, "1." + std::string(40, '0'), "%.50f", 1.0);
+  // Zero past the digits a double holds: all zeros, with its sign.
+  ExpectPrint(system_, "0." + std::string(19, '0') + "|0." + std::string(25, '0') + "|-0." + std::string(40, '0'),
+              "%.19f|%.25f|%.50f", 0.0, 0.0, -0.0);
+  ExpectPrint(system_, "0." + std::string(30, '0'), "%.30Lf", 0.0L);
   ExpectPrint(system_, "a%yb and %5", "a%yb and %5", 1);
   ExpectPrint(system_, "x%\x01" "d", "x%\x01" "d", 1);
   ExpectPrint(system_, "1.00000|1|1.|1e+00|1.e+00|-0.5|+INF|-NAN", "%#g|%g|%#.0f|%.0e|%#.0e|%.1f|%f|%f", 1.0, 1.0,

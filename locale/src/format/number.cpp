@@ -193,7 +193,9 @@ void NumberToText(long double value, int precision, char conversion, bool altern
   }
   if (std::signbit(value)) out.Push(u'-');
   value = std::fabs(value);
-  char digits[kMaxSignificant + 2];
+  // Empty until read from the value: zero has no significant digits, and
+  // its fixed form past the digits a double holds is all zeros.
+  char digits[kMaxSignificant + 2] = "";
   if (kind == 'e') {
     const int point = Significant(value, std::min(precision + 1, kMaxSignificant), digits);
     Exponential(digits, point, precision, false, alternate, upper, style, out);
