@@ -78,7 +78,6 @@ function(stashwell_add_fuzzer name)
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
   set(workdir ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
   # Joined by blanks: the arguments go through the shell as one command line.
   set(args "-max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=1")

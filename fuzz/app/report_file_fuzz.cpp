@@ -11,7 +11,7 @@
 
 #include "reports/report_definition.h"
 #include "reports/report_file.h"
-#include "scratch_dir.h"
+#include "temp_root.h"
 
 using namespace keldro::reports;
 
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(ReadReportDefinition(EncodeReportDefinition(converted).data()) == converted);
 
   // A whole file: two records and a partial one.
-  static const std::filesystem::path path = fuzz_support::Scratch("keldro-urp-fuzz") / "FUZZ.URP";
+  static const testing_support::TempRoot root;  // removed at exit
+  static const std::filesystem::path path = root.path() / "FUZZ.URP";
   std::vector<uint8_t> file(record);
   file.insert(file.end(), base.begin(), base.end());
   file.resize(file.size() + data[1] * 81u, data[1]);

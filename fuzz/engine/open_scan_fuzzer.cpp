@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "orbex32.h"
-#include "scratch_dir.h"
+#include "temp_root.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ void ReadAll(OrbCursor c, int direction) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::filesystem::path& dir = fuzz_support::Scratch("orbex-fuzz");
+  static const testing_support::TempRoot root;  // removed at exit
+  const std::filesystem::path& dir = root.path();
   size_t dbfSize = size >= 2 ? (data[0] | data[1] << 8) : 0;
   const uint8_t* dbf = size >= 2 ? data + 2 : data;
   size_t rest = size >= 2 ? size - 2 : 0;

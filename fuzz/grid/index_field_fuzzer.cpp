@@ -8,7 +8,7 @@
 #include "framework/dbtables.h"
 #include "grid/ix_lookup_search.h"
 #include "grid/ix_table.h"
-#include "scratch_dir.h"
+#include "temp_root.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ grid::TixTable* table = nullptr;
 
 void Setup() {
   namespace fs = std::filesystem;
-  const fs::path& dir = fuzz_support::Scratch("grid-index-fuzz");
+  static const testing_support::TempRoot root;  // removed at exit
+  const fs::path& dir = root.path();
   framework::TSession::Default().LibraryDirs = {fs::canonical("/proc/self/exe").parent_path()};
   using namespace framework;
   TTable t;

@@ -13,7 +13,7 @@
 
 #include "slw32.h"
 #include "sllc_writer.h"
-#include "scratch_dir.h"
+#include "temp_root.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ struct Locales {
 
 Locales Setup() {
   Locales l;
-  const std::string dir = fuzz_support::Scratch("slw32-casemap-fuzz").string();
-  setenv("STASHWELL_ROOT", dir.c_str(), 1);
+  static const testing_support::TempRoot root;  // the root SLW32 reads; removed at exit
+  const std::string dir = root.path().string();
   _SL_InitClient(1, 1, 1);
   std::string source;
   for (int family = 1; family <= 3; ++family) {
