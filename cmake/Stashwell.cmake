@@ -50,7 +50,12 @@ function(stashwell_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(env "STASHWELL_TEST=1")
   if(T_GUI)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    # Qt makes its runtime folder in TMPDIR when XDG_RUNTIME_DIR is unset and
+    # leaves it there; the window tests keep theirs in the build folder.
+    set(runtime ${CMAKE_BINARY_DIR}/qt-runtime)
+    file(MAKE_DIRECTORY ${runtime})
+    file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen" "XDG_RUNTIME_DIR=${runtime}")
   endif()
   if(STASHWELL_SANITIZE)
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
