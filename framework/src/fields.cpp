@@ -18,49 +18,73 @@ const FieldValue kNull{};
 
 bool IsNullValue(const FieldValue& v) { return std::holds_alternative<std::monostate>(v); }
 
-// The text to_chars writes for `value` with `decimals` fixed decimals, made
-// from the scaled integer when that is plainly the same: the product is
-// exact to an eighth of a unit below 2^50, so a product within a quarter of
-// an integer n lies within 3/8 of it and the correctly rounded text is n's
-// digits (never a tie). Anything else (zero, which may print "-0.00", large
-// numbers, near-ties) answers false and goes through to_chars.
-bool FixedDecimals(double value, int decimals, std::string& text) {
+// The text to_chars writes for `value` with `decimals` (1 to 64) fixed
+// decimals: what printf's "%.*f" writes in the C locale, with '.' whatever
+// the process's locale; empty should to_chars refuse it.
+//
+// Made from the scaled integer when that is plainly the same: the product
+// is exact to an eighth of a unit below 2^50, so a product within a quarter
+// of an integer n lies within 3/8 of it and the correctly rounded text is
+// n's digits (never a tie). Anything else (zero, which may print "-0.00",
+// large numbers, near-ties, more than six decimals) goes through to_chars.
+//
+// One string, built where the caller receives it: a copy into it costs
+// more than the digits.
+std::string FixedText(double value, int decimals) {
   static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
-  if (decimals < 1 || decimals > 6) return false;
-  const double scaled = value * kScale[decimals];
-  if (!(std::fabs(scaled) < 1125899906842624.0)) return false;  // 2^50; also refuses NaN
+  std::string text(15, '\0');  // what a string holds without allocating
+  const double scaled = decimals >= 1 && decimals <= 6 ? value * kScale[decimals] : 0;
   const double n = std::nearbyint(scaled);
-  if (n == 0 || std::fabs(scaled - n) > 0.25) return false;
-  uint64_t units = static_cast<uint64_t>(std::fabs(n));
-  // Two digits a step: half the chain of divisions (each a multiply that
-  // waits for the one before).
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char buf[32];
-  char* end = buf + sizeof buf;
-  char* at = end;
-  auto pair = [&at, &units] {
-    at -= 2;
-    std::memcpy(at, kPairs + 2 * (units % 100), 2);
-    units /= 100;
-  };
-  int digits = decimals;
-  for (; digits >= 2; digits -= 2) pair();
-  if (digits == 1) {
-    *--at = static_cast<char>('0' + units % 10);
-    units /= 10;
+  // Below 2^50 (which also refuses NaN).
+  if (std::fabs(scaled) < 1125899906842624.0 && n != 0 && std::fabs(scaled - n) <= 0.25) {
+    uint64_t units = static_cast<uint64_t>(std::fabs(n));
+    // Two digits a step: half the chain of divisions (each a multiply that
+    // waits for the one before).
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    // Written from the end back; the zeros after the end are what the
+    // fixed-size copy of a short text below reads past it.
+    char buf[48];
+    char* const end = buf + 32;
+    std::memset(end, 0, 16);
+    char* at = end;
+    auto pair = [&at, &units] {
+      at -= 2;
+      std::memcpy(at, kPairs + 2 * (units % 100), 2);
+      units /= 100;
+    };
+    int digits = decimals;
+    for (; digits >= 2; digits -= 2) pair();
+    if (digits == 1) {
+      *--at = static_cast<char>('0' + units % 10);
+      units /= 10;
+    }
+    *--at = '.';
+    while (units >= 100) pair();
+    if (units >= 10)
+      pair();
+    else
+      *--at = static_cast<char>('0' + units);
+    if (n < 0) *--at = '-';
+    const size_t length = static_cast<size_t>(end - at);
+    if (length <= 15) {
+      std::memcpy(text.data(), at, 15);
+      text.resize(length);
+    } else {
+      text.assign(at, end);
+    }
+    return text;
   }
-  *--at = '.';
-  while (units >= 100) pair();
-  if (units >= 10)
-    pair();
+  // Room for the widest double (309 digits) with a number field's decimals.
+  char buf[400];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (ec == std::errc())
+    text.assign(buf, end);
   else
-    *--at = static_cast<char>('0' + units);
-  if (n < 0) *--at = '-';
-  text.assign(at, end);
-  return true;
+    text.clear();
+  return text;
 }
 
 }  // namespace
@@ -304,18 +328,9 @@ void TIntegerField::SetAsFloat(double value) {
 std::string TFloatField::AsString() const {
   const FieldValue& v = ReadValue();
   if (auto d = std::get_if<double>(&v)) {
-    // A number held with decimals reads back with them ("12.50").
-    // to_chars writes what printf's "%.*f" writes in the C locale, with '.'
-    // whatever the process's locale (SetAsString reads '.').
-    if (Decimals() > 0) {
-      std::string text;
-      if (FixedDecimals(*d, Decimals(), text)) return text;
-      // Room for the widest double (309 digits) with a number field's decimals.
-      char buf[400];
-      const int decimals = std::min(Decimals(), 64);
-      const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::fixed, decimals);
-      return ec == std::errc() ? std::string(buf, end) : std::string();
-    }
+    // A number held with decimals reads back with them ("12.50"), with
+    // '.' whatever the process's locale (SetAsString reads '.').
+    if (Decimals() > 0) return FixedText(*d, std::min(Decimals(), 64));
     return FloatToStr(*d, '.');
   }
   return std::string();

@@ -428,12 +428,14 @@ struct NumericDateFormat {
   char timeSeparator = 0;
   bool numeric = false;  // false: anything else, for FormatDateTime to write
   std::vector<Part> parts;
+  size_t longest = 0;  // the most characters the parts write
 
   void Take(const std::string& f) {
     format = f;
     dateSeparator = DateSeparator;
     timeSeparator = TimeSeparator;
     parts.clear();
+    longest = 0;
     numeric = false;
     for (size_t i = 0; i < f.size();) {
       const char c = f[i];
@@ -450,6 +452,7 @@ struct NumericDateFormat {
       parts.push_back({0, 0, c == '/' ? DateSeparator : (c == ':' ? TimeSeparator : c)});
       ++i;
     }
+    for (const Part& p : parts) longest += p.what == 0 ? 1 : (p.width == 4 ? 4 : 2);
     numeric = true;
   }
 };
@@ -466,15 +469,21 @@ char* PutDigits(int value, int width, char* at) {
   return at;
 }
 
-// The date in the short date format when that format is numeric: false,
-// and nothing written, for one of names (FormatDateTime writes those).
-bool NumericDateText(int y, int mo, int d, std::string& out) {
+// The thread's short date format taken apart, or null when it writes names
+// (FormatDateTime writes those).
+const NumericDateFormat* NumericShortDate() {
   thread_local NumericDateFormat f;
   if (f.format != ShortDateFormat || f.dateSeparator != DateSeparator || f.timeSeparator != TimeSeparator)
     f.Take(ShortDateFormat);
-  // Sixteen parts of at most four characters fit the text.
-  if (!f.numeric || y == 0 || f.parts.size() > 16) return false;
-  char text[64];
+  return f.numeric ? &f : nullptr;
+}
+
+// The date (year 1 to 9999) in a numeric short date format. The digits go
+// straight into the string's own room: a copy costs more than the date.
+std::string NumericDateText(const NumericDateFormat& f, int y, int mo, int d) {
+  std::string out(15, '\0');  // what a string holds without allocating
+  if (f.longest > out.size()) out.resize(f.longest);
+  char* const text = out.data();
   char* at = text;
   for (const NumericDateFormat::Part& p : f.parts) {
     switch (p.what) {
@@ -484,8 +493,8 @@ bool NumericDateText(int y, int mo, int d, std::string& out) {
       default: *at++ = p.literal; break;
     }
   }
-  out.assign(text, at);
-  return true;
+  out.resize(static_cast<size_t>(at - text));
+  return out;
 }
 
 }  // namespace
@@ -493,19 +502,17 @@ bool NumericDateText(int y, int mo, int d, std::string& out) {
 std::string DateToStr(TDateTime date) {
   int y, mo, d;
   DecodeDate(date, y, mo, d);
-  std::string text;
-  if (!NumericDateText(y, mo, d, text)) return FormatDateTime(ShortDateFormat, date);
-  return text;
+  if (const NumericDateFormat* f = NumericShortDate(); f && y != 0) return NumericDateText(*f, y, mo, d);
+  return FormatDateTime(ShortDateFormat, date);
 }
 
 std::string EngineDayToStr(int32_t day) {
   // The engine's day number is the one DecodeDate finds: the calendar date
   // is read from it straight, not through a TDateTime.
-  std::string text;
-  if (day >= 1 && day <= kLastDay) {
+  if (const NumericDateFormat* f = NumericShortDate(); f && day >= 1 && day <= kLastDay) {
     int y, mo, d;
     FromDayNumber(static_cast<uint32_t>(day), y, mo, d);
-    if (NumericDateText(y, mo, d, text)) return text;
+    return NumericDateText(*f, y, mo, d);
   }
   return DateToStr(EngineDayToDate(day));
 }

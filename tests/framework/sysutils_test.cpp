@@ -122,7 +122,7 @@ TEST(Conversions, ShortDatesMatchTheGeneralFormatter) {
   Formats keep;
   const char* formats[] = {"m/d/yy",     "mm/dd/yyyy", "d.m.y",   "yyyy-mm-dd", "yyy/m/d", "dd mm yy",
                            "m/d/yy h:nn", "mm:dd",     "mmm d, yyyy", "dd 'of' mm", "d/m/yy am/pm", "",
-                           "dddd"};
+                           "dddd",       "yyyy-mm-dd (dd/mm/yyyy)"};
   const int dates[][3] = {{1, 1, 1}, {9, 9, 9}, {1995, 12, 31}, {2000, 2, 29}, {2026, 7, 4}, {9999, 12, 31}};
   for (const char sep : {'/', '-'}) {
     DateSeparator = sep;
