@@ -266,7 +266,7 @@ bool ShowHelp(std::string_view keyword) {
   request.file = (ProgramDir / "KELDRO.HLP").string();
   request.command = keyword.empty() ? ui::HelpCommand::Contents : ui::HelpCommand::Keyword;
   request.keyword = std::string(keyword);
-  if (ui::Current().Help(request)) return true;
+  if (ui::Current().Help(request) == ui::HelpResult::Opened) return true;
   const std::string page = ui::HelpPage(request);
   ui::ShowMessage(keyword.empty() ? "The help contents are not installed (" + page + ")."
                                   : "The help page for \"" + request.keyword + "\" is not installed (" + page + ").",

@@ -76,7 +76,7 @@ void TCfgApp::QuitHelp() {
   platform::ui::HelpRequest request;
   request.file = kHelpFile;
   request.command = platform::ui::HelpCommand::Quit;
-  helpQuitOk_ = platform::ui::Current().Help(request);
+  helpQuitOk_ = platform::ui::Current().Help(request) == platform::ui::HelpResult::Opened;
 }
 
 int TCfgApp::Run() {

@@ -15,7 +15,7 @@ bool Help(const std::string& file, int context) {
   request.file = file;
   request.command = platform::ui::HelpCommand::Context;
   request.context = static_cast<uint32_t>(context);
-  return platform::ui::Current().Help(request);
+  return platform::ui::Current().Help(request) == platform::ui::HelpResult::Opened;
 }
 
 // The shared help file of the server drivers: its context, or 0.

@@ -35,7 +35,7 @@ class DefaultUi : public Ui {
   std::string BrowseDirectory(const std::string&, const std::string&) override { return {}; }
   FontDialogResult FontDialog(const FontSpec& initial) override { return {false, initial}; }
   ColorDialogResult ColorDialog(uint32_t initial) override { return {false, initial}; }
-  bool Help(const HelpRequest&) override { return false; }
+  HelpResult Help(const HelpRequest&) override { return HelpResult::Missing; }
   void Beep() override {}
   void SetBusyCursor(bool) override {}
 };
@@ -150,7 +150,7 @@ ColorDialogResult ScriptedUi::ColorDialog(uint32_t initial) {
   return r;
 }
 
-bool ScriptedUi::Help(const HelpRequest& request) {
+HelpResult ScriptedUi::Help(const HelpRequest& request) {
   calls.push_back(Call{Call::kHelp, {}, {}, request, request.file});
   return helpResult;
 }

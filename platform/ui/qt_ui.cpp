@@ -234,13 +234,13 @@ ColorDialogResult QtUi::ColorDialog(uint32_t initial) {
   return {true, bgr};
 }
 
-bool QtUi::Help(const HelpRequest& request) {
-  if (request.command == HelpCommand::Quit) return true;
+HelpResult QtUi::Help(const HelpRequest& request) {
+  if (request.command == HelpCommand::Quit) return HelpResult::Opened;
   const QString page = Q(HelpPage(request));
-  if (!QFileInfo(page).isFile()) return false;
+  if (!QFileInfo(page).isFile()) return HelpResult::Missing;
   QUrl url = QUrl::fromLocalFile(page);
   if (request.command == HelpCommand::Context) url.setFragment(QString::number(request.context));
-  return QDesktopServices::openUrl(url);
+  return QDesktopServices::openUrl(url) ? HelpResult::Opened : HelpResult::NotOpened;
 }
 
 void QtUi::Beep() { QApplication::beep(); }

@@ -14,7 +14,7 @@ class QtUi : public Ui {
   std::string BrowseDirectory(const std::string& title, const std::string& initialDir) override;
   FontDialogResult FontDialog(const FontSpec& initial) override;
   ColorDialogResult ColorDialog(uint32_t initial) override;
-  bool Help(const HelpRequest& request) override;
+  HelpResult Help(const HelpRequest& request) override;
   void Beep() override;
   void SetBusyCursor(bool busy) override;
 };

@@ -98,7 +98,7 @@ class HelpTest : public WindowTest {
 
 TEST_F(HelpTest, EveryWindowSaysSoWhenItsPageIsNotInstalled) {
   Start();
-  ui->helpResult = false;
+  ui->helpResult = platform::ui::HelpResult::Missing;
   const fs::path folder = root.programDir() / "KELDRO";
   const std::string importFile = (root.path() / "ITEMS.TXT").string();
   TempRoot::WriteFile(importFile, "\"Hammer\",\"Acme\"\r\n");

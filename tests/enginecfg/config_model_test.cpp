@@ -336,14 +336,14 @@ TEST_F(Model, AliasPageHelpFollowsTheAliasType) {
   };
   for (const Case& c : cases) {
     ui->calls.clear();
-    ui->helpResult = c.helpWorks;
+    ui->helpResult = c.helpWorks ? platform::ui::HelpResult::Opened : platform::ui::HelpResult::Missing;
     ShowAliasPageHelp(c.loaded, c.alias);
     std::vector<std::pair<std::string, uint32_t>> got;
     for (const auto& call : ui->calls) got.emplace_back(call.help.file, call.help.context);
     EXPECT_EQ(got, c.expected) << c.alias;
   }
   ui->calls.clear();
-  ui->helpResult = true;
+  ui->helpResult = platform::ui::HelpResult::Opened;
   ShowDriverPageHelp("ODBC_X");
   ShowDriverPageHelp("TESSALY");
   ASSERT_EQ(ui->calls.size(), 2u);

@@ -49,7 +49,8 @@ TEST(QtUi, BusyCursorNestsAndHelpWithoutAFileIsRefused) {
   }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // No HTML help beside the program: the request is not accepted.
-  EXPECT_FALSE(platform::ui::Current().Help({"KELDRO.HLP", platform::ui::HelpCommand::Keyword, "Search Window", 0}));
+  EXPECT_EQ(platform::ui::Current().Help({"KELDRO.HLP", platform::ui::HelpCommand::Keyword, "Search Window", 0}),
+            platform::ui::HelpResult::Missing);
   platform::ui::Install(nullptr);
 }
 
@@ -173,7 +174,9 @@ TEST(QtUi, HelpOpensTheInstalledPageOfTheKeywordAndRefusesAMissingOne) {
   for (const auto& c : cases) {
     opened.urls.clear();
     EXPECT_EQ(platform::ui::HelpPage(c.request), c.page.string()) << c.request.keyword;
-    EXPECT_EQ(platform::ui::Current().Help(c.request), c.opened) << c.request.keyword;
+    EXPECT_EQ(platform::ui::Current().Help(c.request),
+              c.opened ? platform::ui::HelpResult::Opened : platform::ui::HelpResult::Missing)
+        << c.request.keyword;
     if (c.opened) {
       EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(c.page.string()))});
     } else {

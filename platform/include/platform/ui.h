@@ -71,6 +71,9 @@ struct ColorDialogResult {
 };
 
 enum class HelpCommand { Keyword, Context, Contents, Finder, Quit };
+// What became of a help request: a missing page and a page that no program
+// could show call for different words to the user.
+enum class HelpResult { Opened, Missing, NotOpened };
 struct HelpRequest {
   std::string file;      // "KELDRO.HLP"
   HelpCommand command = HelpCommand::Contents;
@@ -94,8 +97,8 @@ class Ui {
   virtual std::string BrowseDirectory(const std::string& title, const std::string& initialDir) = 0;
   virtual FontDialogResult FontDialog(const FontSpec& initial) = 0;
   virtual ColorDialogResult ColorDialog(uint32_t initial) = 0;
-  // Opens the help page of the request (HelpPage); true when it was opened.
-  virtual bool Help(const HelpRequest& request) = 0;
+  // Opens the help page of the request (HelpPage).
+  virtual HelpResult Help(const HelpRequest& request) = 0;
   virtual void Beep() = 0;
   // The hourglass while `busy` is true; nests.
   virtual void SetBusyCursor(bool busy) = 0;
@@ -138,7 +141,7 @@ class ScriptedUi : public Ui {
   std::string BrowseDirectory(const std::string& title, const std::string& initialDir) override;
   FontDialogResult FontDialog(const FontSpec& initial) override;
   ColorDialogResult ColorDialog(uint32_t initial) override;
-  bool Help(const HelpRequest& request) override;
+  HelpResult Help(const HelpRequest& request) override;
   void Beep() override;
   void SetBusyCursor(bool busy) override;
 
@@ -155,7 +158,7 @@ class ScriptedUi : public Ui {
   std::vector<Call> calls;
   std::vector<std::string> unexpected;
   int busyDepth = 0;
-  bool helpResult = true;
+  HelpResult helpResult = HelpResult::Opened;
 
   // The captions and texts of the message boxes shown so far.
   std::vector<std::string> MessageTexts() const;
