@@ -460,6 +460,48 @@ TEST_F(DriverOrderTest, AnIndexBuiltInByteOrderIsRebuiltOnceAtAWritableOpenAndRe
   EXPECT_EQ(EngineSwitchToIndex(ro, "ITEM"), ORB_ERR_INDEX_STALE);
 }
 
+// Indexes kept as they were built before the shipped locale files last
+// changed (data/driver_tables: the table ITEM C20 of the scrambled words,
+// tags ITEM and UP, one per language driver of those files, made with the
+// files of commit 1bc3ea1) are in the order the files give now: they open
+// read-only, shared and exclusive with their order stamp accepted, walk as a
+// table built now walks, and no open rewrites them. A change to a locale
+// file that moves any sort key fails here before it makes users' indexes
+// rebuild (or, read-only, refuse) themselves.
+TEST_F(DriverOrderTest, IndexesBuiltWithEarlierLocaleFilesOpenInEveryModeWithoutARebuild) {
+  const std::filesystem::path kept = std::filesystem::path(STASHWELL_SOURCE_DIR) / "tests/engine_mdx/data/driver_tables";
+  const int drivers[] = {1, 2, 3, 10, 14, 16, 18, 20, 22, 87, 88, 101, 102, 103, 104, 105, 106, 107, 123};
+  for (int ldid : drivers) {
+    SCOPED_TRACE(testing::Message() << "driver " << ldid);
+    const std::string name = "W" + std::to_string(ldid), fresh = "F" + std::to_string(ldid);
+    for (const char* ext : {".DBF", ".MDX"})
+      Write(name + ext, testing_support::TempRoot::ReadFile(kept / (name + ext)));
+    const std::string dbf = Read(name + ".DBF"), mdx = Read(name + ".MDX");
+    ASSERT_EQ(mdx.substr(60, 2), std::string("O") + static_cast<char>(ldid));
+
+    OrbFieldDesc f = Field("ITEM", 'C', 20);
+    ASSERT_EQ(EngineCreateTable(db_, fresh.c_str(), 1, &f, static_cast<uint8_t>(ldid)), ORB_OK);
+    OrbCursor now = Open(fresh.c_str(), ORB_OPEN_EXCLUSIVE);
+    for (const char* word : kScrambled) Add(now, word);
+    ASSERT_EQ(AddTag(now, "ITEM", "ITEM"), ORB_OK);
+    ASSERT_EQ(AddTag(now, "UP", "Upper(ITEM)"), ORB_OK);
+    const std::vector<std::string> item = Walk(now, "ITEM"), up = Walk(now, "UP");
+    CloseAll();
+    EXPECT_EQ(Read(fresh + ".MDX").substr(60, 8), mdx.substr(60, 8)) << "the order stamp moved";
+
+    for (uint16_t mode : {ORB_OPEN_READ_ONLY, ORB_OPEN_SHARED, ORB_OPEN_EXCLUSIVE}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode);
+      OrbCursor c = Open(name.c_str(), mode);
+      EXPECT_EQ(KeyOrder(c), 1);
+      EXPECT_EQ(Walk(c, "ITEM"), item);
+      EXPECT_EQ(Walk(c, "UP"), up);
+      CloseAll();
+      EXPECT_TRUE(Read(name + ".MDX") == mdx) << "the index was rewritten";
+      EXPECT_TRUE(Read(name + ".DBF") == dbf) << "the table was rewritten";
+    }
+  }
+}
+
 // Without SLW32 beside the engine or in the program folder: byte order, and
 // nothing refused. The test program is copied alone into a folder of its own
 // and run there; that copy runs this test, which does the work below
