@@ -513,9 +513,11 @@ void WriteMessages(std::ostream& out, const std::string& icuLocale, const std::s
 }
 
 // An ICU date or time pattern as a format of conversion directives: runs of
-// a pattern letter become directives by their length, quoted text is copied
-// as it stands, a narrow no-break space becomes a blank; letters that name
-// no field of the formats (era, zone) are left out with the blank before them.
+// a pattern letter become directives by their length (a day, month or hour
+// of one letter the unpadded one, "d" "%-d", as the language writes "5"
+// where "dd" writes "05"), quoted text is copied as it stands, a narrow
+// no-break space becomes a blank; letters that name no field of the formats
+// (era, zone) are left out with the blank before them.
 std::u16string Directives(const std::u16string& pattern) {
   std::u16string out;
   auto put = [&](const char* d) {
@@ -555,11 +557,11 @@ std::u16string Directives(const std::u16string& pattern) {
     i += run;
     switch (c) {
       case u'E': case u'c': case u'e': put(run >= 4 ? "%A" : "%a"); break;
-      case u'M': case u'L': put(run >= 4 ? "%B" : run == 3 ? "%b" : "%m"); break;
-      case u'd': put("%d"); break;
+      case u'M': case u'L': put(run >= 4 ? "%B" : run == 3 ? "%b" : run == 2 ? "%m" : "%-m"); break;
+      case u'd': put(run == 1 ? "%-d" : "%d"); break;
       case u'y': case u'u': put(run == 2 ? "%y" : "%Y"); break;
-      case u'h': case u'K': put("%I"); break;
-      case u'H': case u'k': put("%H"); break;
+      case u'h': case u'K': put(run == 1 ? "%-I" : "%I"); break;
+      case u'H': case u'k': put(run == 1 ? "%-H" : "%H"); break;
       case u'm': put("%M"); break;
       case u's': put("%S"); break;
       case u'a': case u'b': case u'B': put("%p"); break;

@@ -2,8 +2,8 @@
 // generated words (accents at one and two places, three cases, the letters
 // that sort apart in some languages, hyphens, digits) every pair compares,
 // and its sort keys order, as the locale's ICU collator at strength tertiary
-// orders it; and the case maps of every code of each code page are ICU's
-// simple ones.
+// orders it; the case maps of every code of each code page are ICU's
+// simple ones; and dates and times are written as ICU writes them.
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -12,9 +12,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/ucal.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
+#include <unicode/udat.h>
 #include <unicode/ustring.h>
 
 #include "shipped_fixture.h"
@@ -317,6 +319,91 @@ TEST_F(IcuOracle, CaseMapsOfEveryCodeAreIcusSimpleMaps) {
   }
   EXPECT_EQ(differ, 0);
   ASSERT_EQ(SL_CloseLocale(&wide), 0);
+}
+
+// "%x", "%X" and "%s" write what ICU's full date, medium time and short date
+// write for the same moment, in each narrow locale's code page (ICU's narrow
+// no-break space as the blank the formats hold; its stand-alone weekday and
+// month names as the format names, the one set the locale keeps, which
+// differ in Finnish): every month, days and hours of one and two places,
+// midnight and noon, two centuries.
+TEST_F(IcuOracle, DatesAndTimesAreWrittenAsIcuWritesThem) {
+  std::vector<std::pair<std::string, const char*>> locales;
+  for (const char* l : kLanguages) {
+    locales.emplace_back(std::string(l) + ".WIN1252", "windows-1252");
+    locales.emplace_back(std::string(l) + ".DOS850", "ibm-850");
+  }
+  locales.emplace_back("en_US.DOS437", "ibm-437");
+  struct Moment {
+    int year, month, day, hour, minute, second;  // month 0 = January
+  };
+  std::vector<Moment> moments;
+  for (int month = 0; month < 12; ++month) {
+    const int days[] = {1, 9, 10, 28};
+    const int hours[] = {0, 1, 9, 10, 12, 13, 23};
+    moments.push_back({month % 2 == 0 ? 2026 : 1999, month, days[month % 4], hours[month % 7], 5 * month, 59 - month});
+    moments.push_back({2000 + month, month, days[(month + 1) % 4], hours[(month + 3) % 7], 59, 0});
+  }
+  const UChar utc[] = u"UTC";
+  for (const auto& [name, converter] : locales) {
+    SCOPED_TRACE(name);
+    const std::string icuLocale = name.substr(0, name.find('.'));
+    UErrorCode e = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(converter, &e);
+    ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+    UCalendar* cal = ucal_open(utc, -1, icuLocale.c_str(), UCAL_GREGORIAN, &e);
+    UDateFormat* styles[] = {udat_open(UDAT_NONE, UDAT_FULL, icuLocale.c_str(), utc, -1, nullptr, 0, &e),
+                             udat_open(UDAT_MEDIUM, UDAT_NONE, icuLocale.c_str(), utc, -1, nullptr, 0, &e),
+                             udat_open(UDAT_NONE, UDAT_SHORT, icuLocale.c_str(), utc, -1, nullptr, 0, &e)};
+    const char* const formats[] = {"%x", "%X", "%s"};
+    ASSERT_TRUE(U_SUCCESS(e)) << u_errorName(e);
+    for (UDateFormat* f : styles) {
+      UChar pattern[128];
+      const int32_t n = udat_toPattern(f, false, pattern, 128, &e);
+      bool quoted = false;
+      for (int32_t i = 0; i < n; ++i) {
+        if (pattern[i] == u'\'') quoted = !quoted;
+        if (!quoted && pattern[i] == u'c') pattern[i] = u'E';
+        if (!quoted && pattern[i] == u'L') pattern[i] = u'M';
+      }
+      udat_applyPattern(f, false, pattern, n);
+    }
+    hlocale h = Open(name);
+    ASSERT_NE(h, nullptr);
+    int compared = 0;
+    for (const Moment& m : moments) {
+      ucal_clear(cal);
+      ucal_setDateTime(cal, m.year, m.month, m.day, m.hour, m.minute, m.second, &e);
+      const UDate when = ucal_getMillis(cal, &e);
+      const SL_TIME t{m.second, m.minute, m.hour, m.day, m.month, m.year, ucal_get(cal, UCAL_DAY_OF_WEEK, &e) - 1,
+                      ucal_get(cal, UCAL_DAY_OF_YEAR, &e) - 1, 0, 0};
+      ASSERT_TRUE(U_SUCCESS(e)) << u_errorName(e);
+      for (int k = 0; k < 3; ++k) {
+        UChar icu[128];
+        UErrorCode fe = U_ZERO_ERROR;
+        const int32_t n = udat_format(styles[k], when, icu, 128, nullptr, &fe);
+        ASSERT_TRUE(U_SUCCESS(fe));
+        for (int32_t i = 0; i < n; ++i)
+          if (icu[i] == 0x202F) icu[i] = u' ';
+        char want[256];
+        UErrorCode ce = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(conv);
+        const int32_t w = ucnv_fromUChars(conv, want, sizeof want, icu, n, &ce);
+        if (U_FAILURE(ce)) continue;  // the code page cannot hold ICU's text
+        char got[128] = {};
+        SLN_FmtStrTime(h, got, formats[k], &t, sizeof got);
+        EXPECT_EQ(std::string(got), std::string(want, static_cast<std::size_t>(w)))
+            << formats[k] << " for " << m.year << "-" << m.month + 1 << "-" << m.day << " " << m.hour << ":"
+            << m.minute << ":" << m.second << ", ICU " << Utf8(std::u16string(icu, icu + n));
+        ++compared;
+      }
+    }
+    EXPECT_EQ(compared, 3 * static_cast<int>(moments.size()));
+    ASSERT_EQ(SL_CloseLocale(&h), 0);
+    for (UDateFormat* f : styles) udat_close(f);
+    ucal_close(cal);
+    ucnv_close(conv);
+  }
 }
 
 }  // namespace

@@ -98,39 +98,106 @@ TEST_F(Shipped, SharpSUpperCasesToTwoLetters) {
   EXPECT_EQ(std::u16string(SLW_StrLower(wide, wideInPlace)), u"stra\u00DFe \u00E9\u0101");
 }
 
-// The date and time formats of the languages, for Thursday 31 December 2026
-// at 14:05:00.
+// The date and time formats of the languages: for Monday 5 January 2026 at
+// 09:05:00, where a one-place day, month or hour shows whether the language
+// pads it ("5. Januar" but "05.01.26"), and for Thursday 31 December 2026 at
+// 14:05:00, where both forms agree but for the 12-hour clock.
 TEST_F(Shipped, DatesAndTimesAreWrittenInTheLanguagesFormats) {
-  const SL_TIME t{0, 5, 14, 31, 11, 2026, 4, 364, 0, 0};
+  const SL_TIME monday{0, 5, 9, 5, 0, 2026, 1, 4, 0, 0};
+  const SL_TIME thursday{0, 5, 14, 31, 11, 2026, 4, 364, 0, 0};
   struct Case {
     const char* locale;
+    const SL_TIME& time;
     const char* format;
     const char* text;
   } cases[] = {
-      {"en_US.WIN1252", "%X", "02:05:00 PM"},
-      {"en_US.WIN1252", "%x", "Thursday, December 31, 2026"},
-      {"en_US.WIN1252", "%c", "Thursday, December 31, 2026 02:05:00 PM"},
-      {"en_US.WIN1252", "%s", "12/31/26"},
-      {"en_US.WIN1252", "%r", "02:05:00 PM"},
-      {"de_DE.WIN1252", "%X", "14:05:00"},
-      {"de_DE.WIN1252", "%x", "Donnerstag, 31. Dezember 2026"},
-      {"de_DE.WIN1252", "%c", "Donnerstag, 31. Dezember 2026 14:05:00"},
-      {"de_DE.WIN1252", "%s", "31.12.26"},
-      {"de_DE.DOS850", "%s", "31.12.26"},
-      {"en_US.DOS437", "%c", "Thursday, December 31, 2026 02:05:00 PM"},
+      {"en_US.WIN1252", monday, "%x", "Monday, January 5, 2026"},
+      {"en_US.WIN1252", monday, "%s", "1/5/26"},
+      {"en_US.WIN1252", monday, "%X", "9:05:00 AM"},
+      {"en_US.WIN1252", monday, "%c", "Monday, January 5, 2026 9:05:00 AM"},
+      {"en_US.DOS437", monday, "%c", "Monday, January 5, 2026 9:05:00 AM"},
+      {"de_DE.WIN1252", monday, "%x", "Montag, 5. Januar 2026"},
+      {"de_DE.WIN1252", monday, "%s", "05.01.26"},
+      {"de_DE.WIN1252", monday, "%X", "09:05:00"},
+      {"de_DE.DOS850", monday, "%x", "Montag, 5. Januar 2026"},
+      {"fr_FR.WIN1252", monday, "%x", "lundi 5 janvier 2026"},
+      {"fr_FR.WIN1252", monday, "%s", "05/01/2026"},
+      {"es_ES.WIN1252", monday, "%x", "lunes, 5 de enero de 2026"},
+      {"es_ES.WIN1252", monday, "%s", "5/1/26"},
+      {"es_ES.WIN1252", monday, "%X", "9:05:00"},
+      {"da_DK.WIN1252", monday, "%x", "mandag den 5. januar 2026"},
+      {"nl_NL.WIN1252", monday, "%x", "maandag 5 januari 2026"},
+      {"fi_FI.WIN1252", monday, "%X", "9.05.00"},
+      {"en_US.WIN1252", thursday, "%X", "2:05:00 PM"},
+      {"en_US.WIN1252", thursday, "%x", "Thursday, December 31, 2026"},
+      {"en_US.WIN1252", thursday, "%c", "Thursday, December 31, 2026 2:05:00 PM"},
+      {"en_US.WIN1252", thursday, "%s", "12/31/26"},
+      {"en_US.WIN1252", thursday, "%r", "02:05:00 PM"},
+      {"de_DE.WIN1252", thursday, "%X", "14:05:00"},
+      {"de_DE.WIN1252", thursday, "%x", "Donnerstag, 31. Dezember 2026"},
+      {"de_DE.WIN1252", thursday, "%c", "Donnerstag, 31. Dezember 2026 14:05:00"},
+      {"de_DE.WIN1252", thursday, "%s", "31.12.26"},
+      {"de_DE.DOS850", thursday, "%s", "31.12.26"},
+      {"en_US.DOS437", thursday, "%c", "Thursday, December 31, 2026 2:05:00 PM"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.locale) + " " + c.format);
+    SCOPED_TRACE(std::string(c.locale) + " " + c.format + " " + c.text);
     hlocale h = Open(c.locale);
     char out[64] = {};
-    EXPECT_EQ(SLN_FmtStrTime(h, out, c.format, &t, sizeof out), std::strlen(c.text));
+    EXPECT_EQ(SLN_FmtStrTime(h, out, c.format, &c.time, sizeof out), std::strlen(c.text));
     EXPECT_STREQ(out, c.text);
     ASSERT_EQ(SL_CloseLocale(&h), 0);
   }
   hlocale wide = Open("en_US.Unicode");
   SL_WCHAR out[64] = {};
-  EXPECT_EQ(SLW_FmtStrTime(wide, out, u"%c", &t, 64), 39);
-  EXPECT_EQ(std::u16string(out), u"Thursday, December 31, 2026 02:05:00 PM");
+  EXPECT_EQ(SLW_FmtStrTime(wide, out, u"%c", &thursday, 64), 38);
+  EXPECT_EQ(std::u16string(out), u"Thursday, December 31, 2026 2:05:00 PM");
+  EXPECT_EQ(SLW_FmtStrTime(wide, out, u"%s %X", &monday, 64), 17);
+  EXPECT_EQ(std::u16string(out), u"1/5/26 9:05:00 AM");
+  hlocale ja = Open("ja_JP.WIN932");
+  char multi[64] = {};
+  EXPECT_EQ(SLM_FmtStrTime(ja, multi, "%x %X", &monday, sizeof multi), 20);  // characters
+  EXPECT_STREQ(multi, "2026\x94N1\x8C\x8E" "5\x93\xFA\x8C\x8E\x97\x6A\x93\xFA 9:05:00");  // 2026年1月5日月曜日
+}
+
+// What "%x", "%X" and "%c" write, "%x", "%X" and "%c" read back to the same
+// day, month, year and time, in every language of the Windows code page:
+// one- and two-place days, months and hours, midnight and noon.
+TEST_F(Shipped, DatesAndTimesReadBackAsTheyWereWritten) {
+  const SL_TIME times[] = {
+      {7, 5, 9, 5, 0, 2026, 1, 4, 0, 0},       {0, 5, 14, 31, 11, 2026, 4, 364, 0, 0},
+      {59, 30, 0, 28, 1, 2027, 0, 58, 0, 0},   {0, 0, 12, 4, 6, 2026, 6, 184, 0, 0},
+      {58, 59, 23, 9, 9, 2000, 1, 282, 0, 0},  {3, 2, 1, 1, 2, 1999, 1, 59, 0, 0},
+      {0, 10, 10, 10, 10, 2010, 3, 313, 0, 0}, {45, 44, 11, 22, 7, 1996, 4, 234, 0, 0},
+  };
+  const char* const languages[] = {"en_US", "da_DK", "de_DE", "es_ES", "fi_FI", "fr_FR",
+                                   "it_IT", "nl_NL", "nb_NO", "pt_PT", "sv_SE"};
+  for (const char* language : languages) {
+    const std::string name = std::string(language) + ".WIN1252";
+    hlocale h = Open(name);
+    for (const SL_TIME& t : times) {
+      for (const char* format : {"%x", "%X", "%c"}) {
+        char text[96] = {};
+        const uint16_t written = SLN_FmtStrTime(h, text, format, &t, sizeof text);
+        SCOPED_TRACE(name + " " + format + " \"" + text + "\"");
+        ASSERT_GT(written, 0);
+        SL_TIME back{};
+        EXPECT_EQ(SLN_ScanStrTime(h, text, format, &back), written);
+        if (format[1] != 'X') {
+          EXPECT_EQ(back.mday, t.mday);
+          EXPECT_EQ(back.mon, t.mon);
+          EXPECT_EQ(back.year, t.year);
+          EXPECT_EQ(back.wday, t.wday);
+        }
+        if (format[1] != 'x') {
+          EXPECT_EQ(back.hour, t.hour);
+          EXPECT_EQ(back.min, t.min);
+          EXPECT_EQ(back.sec, t.sec);
+        }
+      }
+    }
+    ASSERT_EQ(SL_CloseLocale(&h), 0);
+  }
 }
 
 TEST_F(Shipped, TheInternationalCurrencySymbolIsItsThreeLetters) {
