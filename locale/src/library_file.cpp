@@ -318,15 +318,28 @@ Status BuildLibraryList(Client& client) {
   LockHold hold;
   std::vector<std::string> values;
   Status status = EnumerateLibraryValues(values);
+  auto add = [&client](uint16_t index, const std::string& path) {
+    if (path.size() >= kPathField || FindByPath(client, path) != nullptr) return;
+    std::array<uint8_t, kLibraryHeaderSize> header{};
+    if (ReadHeader(path, header) != kOk) return;
+    if (Library* lib = NewLibrary(index, path, header)) client.libraries.push_back(lib);
+  };
   uint16_t n = 0;
   for (const std::string& value : values) {
     ++n;
     if (value.empty() || value.size() >= kPathField) continue;
-    std::string path = MapLibraryPath(value);
-    if (path.size() >= kPathField || FindByPath(client, path) != nullptr) continue;
-    std::array<uint8_t, kLibraryHeaderSize> header{};
-    if (ReadHeader(path, header) != kOk) continue;
-    if (Library* lib = NewLibrary(n, path, header)) client.libraries.push_back(lib);
+    add(n, MapLibraryPath(value));
+  }
+  // A registry that names no readable library (a program run outside the
+  // root its install registered in): the files an install ships, in the
+  // order it registers them, found as any other file of the library is,
+  // the library's own folder first.
+  if (client.libraries.empty()) {
+    n = 0;
+    for (const char* file : kShippedLibraries) {
+      ++n;
+      if (std::string path = SearchFile(file); !path.empty()) add(n, path);
+    }
   }
   if (!client.libraries.empty()) {
     client.current = client.libraries.front();

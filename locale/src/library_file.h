@@ -50,6 +50,9 @@ inline constexpr std::size_t kLibraryHeaderSize = 42;
 inline constexpr std::size_t kDirectoryEntrySize = 38;
 inline constexpr std::size_t kPathField = 260;
 inline constexpr std::size_t kNameField = 32;
+// The locale library files an install puts beside the library and registers
+// as "LOCALE_LIB1" and "LOCALE_LIB2".
+inline constexpr const char* kShippedLibraries[] = {"LOCALE.SLL", "USA.SLL"};
 
 enum EntryType : uint16_t { kLocaleEntry = 0, kCharsetEntry = 1 };
 

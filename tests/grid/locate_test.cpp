@@ -23,14 +23,21 @@ class LocateTest : public GridTableTest {
   }
 
   // A table of (item, brand) records in this order; `index` makes a field
-  // index on ITEM and opens the table in its order.
-  void Open(const std::vector<std::pair<std::string, std::string>>& records, bool index = false) {
+  // index on ITEM and opens the table in its order; `byteOrder` gives the
+  // table a language driver no locale serves, so its keys sort by byte codes.
+  void Open(const std::vector<std::pair<std::string, std::string>>& records, bool index = false,
+            bool byteOrder = false) {
     TTable t;
     Point(t, "TOOLS");
     t.SetTableType(ttDBase);
     t.FieldDefs().Add("ITEM", ftString, 20);
     t.FieldDefs().Add("BRAND", ftString, 20);
     t.CreateTable();
+    if (byteOrder) {
+      std::string dbf = testing_support::TempRoot::ReadFile(dir / "TOOLS.DBF");
+      dbf[29] = '\xEE';
+      testing_support::TempRoot::WriteFile(dir / "TOOLS.DBF", dbf);
+    }
     if (index) t.AddIndex("ITEM", "ITEM", 0);
     t.Open();
     for (const auto& [item, brand] : records) {
@@ -215,8 +222,8 @@ TEST_F(LocateTest, PartialNextOnTheIndexStopsAtTheFirstNonMatch) {
 }
 
 TEST_F(LocateTest, ACaseInsensitiveSearchOnACaseSensitiveIndexScans) {
-  // In index order: Hammer, Hammock, anvil, hammer.
-  Open({{"anvil", ""}, {"Hammock", ""}, {"hammer", ""}, {"Hammer", ""}}, true);
+  // In index order (byte codes): Hammer, Hammock, anvil, hammer.
+  Open({{"anvil", ""}, {"Hammock", ""}, {"hammer", ""}, {"Hammer", ""}}, true, true);
   StandOn("Hammock");
   // A key path would stop at "anvil"; the scan goes on to "hammer".
   EXPECT_TRUE(LocateRecord(false, table, "ITEM", false, mtPartialMatchStart, "HAM"));

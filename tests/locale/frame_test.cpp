@@ -16,7 +16,8 @@ namespace {
 
 TEST(Slw32Start, ClientLifecycleFromAFreshLibrary) {
   testing_support::TempRoot root;
-  InFreshProcess([](Api& api) {
+  // A library with no locale file registered and none to be found: its list is empty.
+  slw_test::InFreshProcessIn(root.path() / "ALONE", [](Api& api) {
     SL_CLIENTINFO info;
     CHECK_EQ_CHILD(SLW_API(api, SL_GetClientInfo)(&info), 0x0105);
     CHECK_EQ_CHILD(SLW_API(api, SL_Exit)(), -1);

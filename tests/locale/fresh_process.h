@@ -1,5 +1,6 @@
 // Runs a check in a fresh child process that loads the built libSLW32.so
-// with dlopen, so every case starts from a library that was never started.
+// (or a copy of it) with dlopen, so every case starts from a library that was
+// never started.
 #pragma once
 
 #include <dlfcn.h>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -61,12 +63,18 @@ inline int& ChildFailures() {
     }                                                                           \
   } while (0)
 
-inline void InFreshProcess(const std::function<void(Api&)>& body) {
+// The child loads `library` and, when `folder` is given, works in it.
+inline void InFreshProcessOf(const std::string& library, const std::string& folder,
+                             const std::function<void(Api&)>& body) {
   std::fflush(nullptr);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    void* module = dlopen(SLW32_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) {
+      std::perror("chdir");
+      std::_Exit(2);
+    }
+    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       std::fprintf(stderr, "dlopen: %s\n", dlerror());
       std::_Exit(2);
@@ -80,6 +88,20 @@ inline void InFreshProcess(const std::function<void(Api&)>& body) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's messages above";
+}
+
+inline void InFreshProcess(const std::function<void(Api&)>& body) { InFreshProcessOf(SLW32_LIBRARY_PATH, "", body); }
+
+// The built library copied into `folder`, loaded from there by a child that
+// works in that folder: its file search meets only what the case puts there
+// (the build's locale files lie beside the built library).
+inline void InFreshProcessIn(const std::filesystem::path& folder, const std::function<void(Api&)>& body) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path copy = folder / "libSLW32.so";
+  if (!std::filesystem::exists(copy, ec)) std::filesystem::copy_file(SLW32_LIBRARY_PATH, copy, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  InFreshProcessOf(copy.string(), folder.string(), body);
 }
 
 }  // namespace slw_test

@@ -15,6 +15,7 @@
 namespace fs = std::filesystem;
 using slw_test::Api;
 using slw_test::InFreshProcess;
+using slw_test::InFreshProcessOf;
 namespace reg = platform::registry;
 
 namespace {
@@ -98,7 +99,8 @@ TEST_F(Library, SetLocaleLibraryChecksTheFileFirst) {
   fs::path foreign = WriteLibrary(Path("OLD.SLL"), "format 2 0\n" + LocaleSource("en_US.WIN1252"));
   fs::path empty = WriteLibrary(Path("EMPTY.SLL"), "title nothing\n");
   testing_support::TempRoot::WriteFile(Path("SHORT.SLL"), "too short");
-  InFreshProcess([&](Api& api) {
+  // No library registered and none to be found: the list starts empty.
+  slw_test::InFreshProcessIn(Path("ALONE"), [&](Api& api) {
     auto set = SLW_API(api, SL_SetLocaleLibrary);
     CHECK_EQ_CHILD(set(good.c_str(), 0), 0x0105);
     CHECK_EQ_CHILD(SLW_API(api, _SL_InitClient)(1, 1, 1), 0);
@@ -166,6 +168,74 @@ TEST_F(Library, FilePathSearchAndDefaultName) {
   InFreshProcess([&](Api& api) {
     char name[SL_FULL_DEFAULT_NAME_SIZE];
     CHECK_EQ_CHILD(SLW_API(api, SL_GetFullDefaultLocaleName)(name), 0x0405);
+  });
+}
+
+// A registry that names no readable library: the list takes "LOCALE.SLL"
+// (index 1, current) and then "USA.SLL" (index 2) where the file search
+// finds them, the library's own folder before the working folder and the
+// "SLAPIPATH" folders. A readable registered library leaves them out; with
+// neither file anywhere the list stays empty and a locale open says so.
+TEST_F(Library, WithoutARegisteredLibraryTheShippedFilesAreFoundByTheFileSearch) {
+  const fs::path lib = Path("LIB"), work = Path("WORK"), api = Path("API");
+  for (const fs::path& d : {lib, work, api}) fs::create_directories(d);
+  fs::copy_file(SLW32_LIBRARY_PATH, lib / "libSLW32.so");
+  const std::string library = (lib / "libSLW32.so").string();
+  const fs::path locale = WriteLibrary(lib / "LOCALE.SLL", "title L\n" + LocaleSource("de_DE.WIN1252"));
+  const fs::path usa = WriteLibrary(lib / "USA.SLL", "title U\n" + LocaleSource("en_US.WIN1252"));
+  WriteLibrary(work / "LOCALE.SLL", "title W\n" + LocaleSource("fr_FR.WIN1252"));
+  const fs::path other = WriteLibrary(Path("OTHER.SLL"), "title O\n" + LocaleSource("it_IT.WIN1252"));
+  testing_support::TempRoot::WriteFile(Path("SHORT.SLL"), "too short");
+
+  auto shipped = [&](const fs::path& first, const fs::path& second) {
+    return [first, second](Api& api) {
+      CHECK_EQ_CHILD(SLW_API(api, _SL_InitClient)(1, 1, 1), 0);
+      CHECK_CHILD(LibraryPath(api, 1) == first.string());
+      CHECK_CHILD(LibraryPath(api, 2) == second.string());
+      CHECK_CHILD(LibraryPath(api, 3) == "-");
+      SL_CLIENTINFO info;
+      CHECK_EQ_CHILD(SLW_API(api, SL_GetClientInfo)(&info), 0);
+      CHECK_CHILD(std::string(info.libraryPath) == first.string());
+      hlocale h = nullptr;
+      CHECK_EQ_CHILD(SLW_API(api, SL_OpenLocale)(&h, 255, "en_US.WIN1252"), 0);
+      CHECK_EQ_CHILD(SLW_API(api, SL_CloseLocale)(&h), 0);
+      CHECK_EQ_CHILD(SLW_API(api, SL_Exit)(), 0);
+    };
+  };
+  // No registry at all; then values naming a missing and an unreadable file.
+  InFreshProcessOf(library, work.string(), shipped(locale, usa));
+  SetValue(reg::Hive::LocalMachine, "LOCALE_LIB1", Path("MISSING.SLL").string());
+  SetValue(reg::Hive::CurrentUser, "LOCALE_LIB1", Path("SHORT.SLL").string());
+  InFreshProcessOf(library, work.string(), shipped(locale, usa));
+  // The library's folder holds only USA.SLL: LOCALE.SLL from the working folder.
+  fs::remove(locale);
+  InFreshProcessOf(library, work.string(), shipped(work / "LOCALE.SLL", usa));
+  // Both from the "SLAPIPATH" folders when neither lies nearer.
+  fs::rename(usa, api / "USA.SLL");
+  fs::rename(work / "LOCALE.SLL", api / "LOCALE.SLL");
+  SetValue(reg::Hive::LocalMachine, "SLAPIPATH", api.string());
+  InFreshProcessOf(library, work.string(), shipped(api / "LOCALE.SLL", api / "USA.SLL"));
+
+  // A readable registered library: only it.
+  SetValue(reg::Hive::LocalMachine, "LOCALE_LIB2", other.string());
+  InFreshProcessOf(library, work.string(), [&](Api& api) {
+    CHECK_EQ_CHILD(SLW_API(api, _SL_InitClient)(1, 1, 1), 0);
+    CHECK_CHILD(LibraryPath(api, 1) + "|" + LibraryPath(api, 2) + "|" + LibraryPath(api, 3) == "-|-|" + other.string());
+    hlocale h = nullptr;
+    CHECK_EQ_CHILD(SLW_API(api, SL_OpenLocale)(&h, 255, "en_US.WIN1252"), 0x0305);
+    CHECK_EQ_CHILD(SLW_API(api, SL_Exit)(), 0);
+  });
+
+  // Neither file anywhere.
+  SetValue(reg::Hive::LocalMachine, "LOCALE_LIB2", "");
+  SetValue(reg::Hive::LocalMachine, "SLAPIPATH", "");
+  InFreshProcessOf(library, work.string(), [&](Api& api) {
+    CHECK_EQ_CHILD(SLW_API(api, _SL_InitClient)(1, 1, 1), 0);
+    CHECK_CHILD(LibraryPath(api, 1) == "-");
+    CHECK_CHILD(LibraryPath(api, 2) == "-");
+    hlocale h = nullptr;
+    CHECK_EQ_CHILD(SLW_API(api, SL_OpenLocale)(&h, 255, "en_US.WIN1252"), 0x0205);
+    CHECK_EQ_CHILD(SLW_API(api, SL_Exit)(), 0);
   });
 }
 
