@@ -5,7 +5,8 @@
 #   build/tsan         g++ with ThreadSanitizer, the SLW32 threading tests
 #   build/fuzz         clang with libFuzzer, each fuzz target for a bounded time
 #   build/install      the programs as the run command builds them (combined units), installed into a
-#                      temporary prefix, with the README's SLW32 example built against it
+#                      temporary prefix as by a new user, with the README's SLW32 example built against
+#                      it and run in the install's root, outside any root, and without its locale files
 # A build that prints a compiler warning fails the run, in every configuration.
 set -uo pipefail
 cd "$(dirname "$0")/.."
