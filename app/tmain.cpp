@@ -409,7 +409,7 @@ void TMain::FormCreate() {
   // What a killed export, restore or save left beside its target goes
   // before any of those files is opened.
   RemoveInterruptedWrites({ProgramDir, fs::path(Settings.lastDatabase).parent_path(),
-                           fs::path(Settings.lastExportFile).parent_path()});
+                           fs::path(Settings.lastExportFile).parent_path(), SettingsFilePath().parent_path()});
   move(Settings.mainLeft, Settings.mainTop);
   resize(Settings.mainWidth, Settings.mainHeight);
   BuildSortString();
@@ -542,7 +542,8 @@ void TMain::FormClose() {
   Settings.mainWidth = width();
   Settings.mainHeight = height();
   if (BrowseMode) Settings.fieldEditing = savedFieldEditing_;
-  SaveSettings(Settings);  // a file that cannot be written loses the changes, as profile writes do
+  // The program ends after the box either way; the old file stays whole.
+  if (int error = 0; !SaveSettings(Settings, &error)) ui::ShowMessage(SettingsWriteFailedMessage(error), "Error");
   ReportDefinitionBuffer.reset();
 }
 
@@ -1003,6 +1004,12 @@ bool TMain::SwitchTable(const ItemTableLocation& location, bool rebuildIndex) {
     SetMenuLastFiles();
   }
   DisplayCount();
+  // A file cut short (another tool's write interrupted) opens with the
+  // records it holds, but never without a word.
+  if (opened && MyTable.Active() && MyTable.RecordsTrimmed() > 0)
+    ui::ShowMessage(DamagedTableMessage(location.dbfPath, MyTable.RecordsPresent() + MyTable.RecordsTrimmed(),
+                                        MyTable.RecordsPresent()),
+                    "Warning");
   return opened;
 }
 

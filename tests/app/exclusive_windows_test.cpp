@@ -780,7 +780,7 @@ TEST_F(RestoreTest, ADatabaseFromAnotherFolderBecomesTheOpenDatabase) {
   EXPECT_EQ(Column("Item"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(main->CountLabel->text(), "2");
   EXPECT_EQ(Settings.lastDatabase, restored.string());
-  EXPECT_FALSE(fs::exists(Program(".restore-OTHER.DBF")));
+  EXPECT_FALSE(fs::exists(RestoreStageName(Program("OTHER.DBF"))));
 }
 
 TEST_F(RestoreTest, ARefusedOrFailedRestoreChangesNothing) {
@@ -796,25 +796,35 @@ TEST_F(RestoreTest, ARefusedOrFailedRestoreChangesNothing) {
   const std::string dbfBefore = TempRoot::ReadFile(dbf);
   const std::vector<std::string> programFiles = FilesIn(root.programDir());
 
-  // 23 fields: refused, and the search is still on.
+  // A restore ends the search first, also when it is then refused.
+  auto searchEnded = [&] {
+    EXPECT_FALSE(SearchActive);
+    EXPECT_FALSE(main->SearchOnLabel->isVisible());
+    EXPECT_FALSE(main->EndSearchButton->isEnabled());
+  };
+  // 23 fields: refused.
   Restore(&TMyRestore::RestoreDBF, usb / "WIDE.DBF");
   EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(kNotAnItemTableMessage)});
   EXPECT_TRUE(TempRoot::ReadFile(usb / "WIDE.DBF") == wide);
-  EXPECT_TRUE(SearchActive);
+  searchEnded();
   // The open database itself, picked in the program folder.
+  main->EnableEndSearch();
   Restore(&TMyRestore::RestoreDBF, dbf);
   EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(kRestoreIdenticalMessage)});
   EXPECT_EQ(ui->MessageCaptions(), std::vector<std::string>{"Error"});
-  EXPECT_TRUE(SearchActive);
+  searchEnded();
+  EXPECT_TRUE(TempRoot::ReadFile(dbf) == dbfBefore);
   // Cut short: refused the same way.
   {
+    main->EnableEndSearch();
     std::string cut = dbfBefore.substr(0, dbfBefore.size() / 2);
     TempRoot::WriteFile(usb / "CUT.DBF", cut);
     Restore(&TMyRestore::RestoreDBF, usb / "CUT.DBF");
     EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(kNotAnItemTableMessage)});
     EXPECT_TRUE(TempRoot::ReadFile(usb / "CUT.DBF") == cut);
-    EXPECT_TRUE(SearchActive);
+    searchEnded();
   }
+  EXPECT_EQ(FilesIn(root.programDir()), programFiles);
   // No room.
   SetFreeSpaceProbe([](const fs::path&) { return std::optional<uint64_t>{10}; });
   Restore(&TMyRestore::RestoreDBF, usb / "MASTER.DBF");
