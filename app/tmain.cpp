@@ -40,6 +40,15 @@ namespace keldro {
 namespace {
 
 constexpr std::string_view kMasterFileName = "MASTER.DBF";
+
+// Opens a table shared for reading (MyCheckTable is read-only).
+void OpenToRead(framework::TTable& table, const ItemTableLocation& location) {
+  table.Close();
+  table.SetDatabaseName(location.directory.string());
+  table.SetTableName(location.tableName);
+  table.SetExclusive(false);
+  table.Open();
+}
 constexpr int kNavigatorHeight = 25;
 // A shown window that has not painted by then starts its count anyway.
 constexpr int kCountStartLatestMs = 200;
@@ -925,6 +934,17 @@ bool TMain::SwitchTable(const ItemTableLocation& location, bool rebuildIndex) {
   const std::string previousName = MyTable.TableName();
   const std::string previousIndex = MyTable.IndexName();
   const std::filesystem::path previousIndexPath = indexPath_;
+  // A header that counts more records than the file holds is corrected by
+  // the first write, and making the index below is one: read it before.
+  uint32_t trimmed = 0, present = 0;
+  try {
+    OpenToRead(MyCheckTable, location);
+    trimmed = MyCheckTable.RecordsTrimmed();
+    present = MyCheckTable.RecordsPresent();
+    MyCheckTable.Close();
+  } catch (const framework::Exception&) {
+    // Not readable: the open below says why.
+  }
   std::string failure;
   try {
     MyTable.Close();
@@ -1006,10 +1026,8 @@ bool TMain::SwitchTable(const ItemTableLocation& location, bool rebuildIndex) {
   DisplayCount();
   // A file cut short (another tool's write interrupted) opens with the
   // records it holds, but never without a word.
-  if (opened && MyTable.Active() && MyTable.RecordsTrimmed() > 0)
-    ui::ShowMessage(DamagedTableMessage(location.dbfPath, MyTable.RecordsPresent() + MyTable.RecordsTrimmed(),
-                                        MyTable.RecordsPresent()),
-                    "Warning");
+  if (opened && MyTable.Active() && trimmed > 0)
+    ui::ShowMessage(DamagedTableMessage(location.dbfPath, present + trimmed, present), "Warning");
   return opened;
 }
 
@@ -1018,11 +1036,7 @@ bool TMain::SwitchTable(const ItemTableLocation& location, bool rebuildIndex) {
 void TMain::ShowError(const std::string& text) { ui::ShowMessage(text, "Error"); }
 
 std::optional<std::vector<std::string>> TMain::ReadFieldNames(const ItemTableLocation& location) {
-  MyCheckTable.Close();
-  MyCheckTable.SetDatabaseName(location.directory.string());
-  MyCheckTable.SetTableName(location.tableName);
-  MyCheckTable.SetExclusive(false);
-  MyCheckTable.Open();
+  OpenToRead(MyCheckTable, location);
   std::vector<std::string> names;
   MyCheckTable.GetFieldNames(names);
   MyCheckTable.Close();
