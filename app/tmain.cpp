@@ -40,15 +40,6 @@ namespace keldro {
 namespace {
 
 constexpr std::string_view kMasterFileName = "MASTER.DBF";
-
-// Opens a table shared for reading (MyCheckTable is read-only).
-void OpenToRead(framework::TTable& table, const ItemTableLocation& location) {
-  table.Close();
-  table.SetDatabaseName(location.directory.string());
-  table.SetTableName(location.tableName);
-  table.SetExclusive(false);
-  table.Open();
-}
 constexpr int kNavigatorHeight = 25;
 // A shown window that has not painted by then starts its count anyway.
 constexpr int kCountStartLatestMs = 200;
@@ -922,6 +913,19 @@ void TMain::SetTableLocation(const ItemTableLocation& location) {
   setWindowTitle(Q(MainCaption(location.tableName)));
   indexPath_ = location.indexPath;
 }
+
+namespace {
+
+// Opens a table shared for reading (MyCheckTable is read-only).
+void OpenToRead(framework::TTable& table, const ItemTableLocation& location) {
+  table.Close();
+  table.SetDatabaseName(location.directory.string());
+  table.SetTableName(location.tableName);
+  table.SetExclusive(false);
+  table.Open();
+}
+
+}  // namespace
 
 bool TMain::SwitchTable(const std::string& path, bool rebuildIndex) {
   return SwitchTable(LocateItemTable(path), rebuildIndex);

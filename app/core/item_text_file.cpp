@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/utilities.h"
 #include "platform/text.h"
@@ -251,10 +252,6 @@ bool ConvertImportValue(int typeCode, int width, std::string_view text, ImportVa
   }
 }
 
-}  // namespace keldro
-
-namespace keldro {
-
 namespace {
 
 // The length of the well-formed UTF-8 sequence at bytes[i] (a byte of 0x80
@@ -312,22 +309,36 @@ ImportTextContent ImportTextFromFile(std::string bytes) {
   }
   out.utf8 = true;
   const std::string_view utf8 = std::string_view(bytes).substr(marked ? kMark.size() : 0);
-  out.text = platform::Utf8ToCp1252(utf8);
-  // Each character becomes one byte, '?' when it has no Windows-1252 form:
-  // walk both side by side to find the first that had none.
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < utf8.size() && at < out.text.size(); ++at) {
-    char32_t cp = static_cast<unsigned char>(utf8[i]);
-    std::size_t n = 1;
-    if (cp >= 0x80) {
-      n = Utf8Sequence(utf8, i, &cp);
-      if (n == 0) n = 1, cp = 0xFFFD;  // a marked file with a stray byte: it has no form either
+  out.text.reserve(utf8.size());
+  // Each character by itself (a converter may drop a character it cannot
+  // hold rather than mark it), each distinct one converted once: -1 when it
+  // has no Windows-1252 form.
+  std::unordered_map<char32_t, int> forms;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out.text += static_cast<char>(c);
+      ++i;
+      continue;
     }
-    if (out.text[at] == '?' && cp != U'?') {
+    char32_t cp = 0xFFFD;  // a marked file's stray byte has no form either
+    std::size_t n = Utf8Sequence(utf8, i, &cp);
+    int form = -1;
+    if (n == 0) {
+      n = 1;
+    } else {
+      auto [known, fresh] = forms.try_emplace(cp, -1);
+      if (fresh) {
+        const std::string one = platform::Utf8ToCp1252(utf8.substr(i, n));
+        if (one.size() == 1 && one[0] != '?') known->second = static_cast<unsigned char>(one[0]);
+      }
+      form = known->second;
+    }
+    if (form < 0 && out.unmappable == 0) {
       out.unmappable = cp;
-      out.unmappableAt = at;
-      break;
+      out.unmappableAt = out.text.size();
     }
+    out.text += form < 0 ? '?' : static_cast<char>(form);
     i += n;
   }
   return out;

@@ -125,6 +125,9 @@ TEST(ImportText, TheFirstCharacterWithoutAWindows1252FormIsNamedByLineAndValue) 
        0x2192, 4, 2},
       {"beyond the BMP, with a mark", "\xEF\xBB\xBF\"a\",\"b\",\"\xF0\x9F\x98\x80\"", 0x1F600, 1, 3},
       {"a C1 control", "\"\xC2\x80\"", 0x0080, 1, 1},
+      // Characters a converter drops silently rather than mark: named too.
+      {"a mark inside the text", "\"a\",\"b\xEF\xBB\xBF\xC3\xA9\"", 0xFEFF, 1, 2},
+      {"a marked file with a stray byte", "\xEF\xBB\xBF\"\xC3\xA9\",\"\xE9\"", 0xFFFD, 1, 2},
   };
   for (const Case& c : cases) {
     const ImportTextContent got = ImportTextFromFile(c.bytes);
@@ -134,6 +137,8 @@ TEST(ImportText, TheFirstCharacterWithoutAWindows1252FormIsNamedByLineAndValue) 
     EXPECT_EQ(place.line, c.line) << c.name;
     EXPECT_EQ(place.value, c.value) << c.name;
   }
+  // The text after it stays in step: '?' stands for it alone.
+  EXPECT_EQ(ImportTextFromFile("\"a\",\"b\xEF\xBB\xBF\xC3\xA9\"").text, "\"a\",\"b?\xE9\"");
   EXPECT_EQ(UnmappableRefusedText(ImportTextFromFile("\"a\",\"\xC5\x91\"")),
             "Nothing was imported.  Line 1, value 2: the character U+0151 has no Windows-1252 form.");
 }
