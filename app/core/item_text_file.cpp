@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -286,6 +287,15 @@ std::size_t Utf8Sequence(std::string_view bytes, std::size_t i, char32_t* codePo
 bool IsWellFormedUtf8Text(std::string_view bytes) {
   bool any = false;
   for (std::size_t i = 0; i < bytes.size();) {
+    // Most of a file is ASCII: eight bytes at a time while no high bit is set.
+    if (i + 8 <= bytes.size()) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, bytes.data() + i, 8);
+      if ((eight & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;

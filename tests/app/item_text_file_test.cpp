@@ -111,6 +111,13 @@ TEST(ImportText, UTF8FilesAreConvertedAndOthersKeptAsTheyAre) {
     EXPECT_EQ(got.utf8, c.utf8) << c.name;
     EXPECT_EQ(got.unmappable, 0u) << c.name;
   }
+  // The same after a run of ASCII of any length.
+  for (std::size_t run = 0; run < 20; ++run) {
+    const std::string ascii(run, 'a');
+    EXPECT_FALSE(ImportTextFromFile(ascii + "\xE9" + ascii).utf8) << run;
+    EXPECT_EQ(ImportTextFromFile(ascii + "\xC3\xA9" + ascii).text, ascii + "\xE9" + ascii) << run;
+    EXPECT_FALSE(ImportTextFromFile(ascii + "\xC3\xA9" + ascii + "\xA9").utf8) << run;
+  }
 }
 
 TEST(ImportText, TheFirstCharacterWithoutAWindows1252FormIsNamedByLineAndValue) {
