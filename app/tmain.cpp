@@ -409,7 +409,7 @@ void TMain::FormCreate() {
   // What a killed export, restore or save left beside its target goes
   // before any of those files is opened.
   RemoveInterruptedWrites({ProgramDir, fs::path(Settings.lastDatabase).parent_path(),
-                           fs::path(Settings.lastExportFile).parent_path()});
+                           fs::path(Settings.lastExportFile).parent_path(), SettingsFilePath().parent_path()});
   move(Settings.mainLeft, Settings.mainTop);
   resize(Settings.mainWidth, Settings.mainHeight);
   BuildSortString();
@@ -542,7 +542,8 @@ void TMain::FormClose() {
   Settings.mainWidth = width();
   Settings.mainHeight = height();
   if (BrowseMode) Settings.fieldEditing = savedFieldEditing_;
-  SaveSettings(Settings);  // a file that cannot be written loses the changes, as profile writes do
+  // The program ends after the box either way; the old file stays whole.
+  if (int error = 0; !SaveSettings(Settings, &error)) ui::ShowMessage(SettingsWriteFailedMessage(error), "Error");
   ReportDefinitionBuffer.reset();
 }
 
@@ -913,6 +914,19 @@ void TMain::SetTableLocation(const ItemTableLocation& location) {
   indexPath_ = location.indexPath;
 }
 
+namespace {
+
+// Opens a table shared for reading (MyCheckTable is read-only).
+void OpenToRead(framework::TTable& table, const ItemTableLocation& location) {
+  table.Close();
+  table.SetDatabaseName(location.directory.string());
+  table.SetTableName(location.tableName);
+  table.SetExclusive(false);
+  table.Open();
+}
+
+}  // namespace
+
 bool TMain::SwitchTable(const std::string& path, bool rebuildIndex) {
   return SwitchTable(LocateItemTable(path), rebuildIndex);
 }
@@ -924,6 +938,17 @@ bool TMain::SwitchTable(const ItemTableLocation& location, bool rebuildIndex) {
   const std::string previousName = MyTable.TableName();
   const std::string previousIndex = MyTable.IndexName();
   const std::filesystem::path previousIndexPath = indexPath_;
+  // A header that counts more records than the file holds is corrected by
+  // the first write, and making the index below is one: read it before.
+  uint32_t trimmed = 0, present = 0;
+  try {
+    OpenToRead(MyCheckTable, location);
+    trimmed = MyCheckTable.RecordsTrimmed();
+    present = MyCheckTable.RecordsPresent();
+    MyCheckTable.Close();
+  } catch (const framework::Exception&) {
+    // Not readable: the open below says why.
+  }
   std::string failure;
   try {
     MyTable.Close();
@@ -1003,6 +1028,10 @@ bool TMain::SwitchTable(const ItemTableLocation& location, bool rebuildIndex) {
     SetMenuLastFiles();
   }
   DisplayCount();
+  // A file cut short (another tool's write interrupted) opens with the
+  // records it holds, but never without a word.
+  if (opened && MyTable.Active() && trimmed > 0)
+    ui::ShowMessage(DamagedTableMessage(location.dbfPath, present + trimmed, present), "Warning");
   return opened;
 }
 
@@ -1011,11 +1040,7 @@ bool TMain::SwitchTable(const ItemTableLocation& location, bool rebuildIndex) {
 void TMain::ShowError(const std::string& text) { ui::ShowMessage(text, "Error"); }
 
 std::optional<std::vector<std::string>> TMain::ReadFieldNames(const ItemTableLocation& location) {
-  MyCheckTable.Close();
-  MyCheckTable.SetDatabaseName(location.directory.string());
-  MyCheckTable.SetTableName(location.tableName);
-  MyCheckTable.SetExclusive(false);
-  MyCheckTable.Open();
+  OpenToRead(MyCheckTable, location);
   std::vector<std::string> names;
   MyCheckTable.GetFieldNames(names);
   MyCheckTable.Close();

@@ -200,7 +200,9 @@ bool TMyBackup::BackupDatabase() {
 
 bool TMyBackup::BackupLists() {
   const ui::BusyCursor busy;
-  main_.RecordEditor().SaveAllLists();
+  // A list that could not be written is backed up as its file holds it.
+  if (const std::string failure = main_.RecordEditor().SaveAllLists(); !failure.empty())
+    ui::ShowMessage(failure, "Error");
   for (const FileCopy& copy : BackupFiles(FileSet::PickLists, ProgramDir, main_.CurrentDatabase(), directory_)) {
     std::error_code ec;
     if (!fs::is_regular_file(copy.source, ec)) continue;  // not there, or not a file to read

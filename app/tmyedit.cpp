@@ -11,6 +11,7 @@
 #include <QTabWidget>
 
 #include "core/display_formats.h"
+#include "core/utilities.h"
 #include "mask_edit.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -174,7 +175,7 @@ void TMyEdit::CreateComponents() {
   CancelButton = button(this, "CancelButton", "E&xit", 470, buttonsTop, 82);
   connect(UpdateButton, &QPushButton::clicked, this, &TMyEdit::DoAnUpdate);
   connect(UpdateExitButton, &QPushButton::clicked, this, &TMyEdit::DoUpdateAndExit);
-  connect(ClearButton, &QPushButton::clicked, this, &TMyEdit::DoClear);
+  connect(ClearButton, &QPushButton::clicked, this, &TMyEdit::ClearButtonClick);
   connect(PrevButton, &QPushButton::clicked, this, &TMyEdit::DoPreviousRecord);
   connect(NextButton, &QPushButton::clicked, this, &TMyEdit::DoNextRecord);
   connect(CancelButton, &QPushButton::clicked, this, &TMyEdit::DoExit);
@@ -205,7 +206,7 @@ void TMyEdit::CreateMenu() {
   QMenu* file = MainMenu->addMenu("&File");
   MenuNew = item(file, "MenuNew", "N&ew Record", "Ctrl+E", &TMyEdit::MenuNewClick);
   MenuCopyRecord = item(file, "MenuCopyRecord", "Cop&y Record", "Ctrl+Y", &TMyEdit::MenuCopyRecordClick);
-  MenuClear = item(file, "MenuClear", "&Clear Record", "Ctrl+L", &TMyEdit::DoClear);
+  MenuClear = item(file, "MenuClear", "&Clear Record", "Ctrl+L", &TMyEdit::ClearButtonClick);
   MenuUpdate = item(file, "MenuUpdate", "Up&date Record", "Ctrl+R", &TMyEdit::DoAnUpdate);
   MenuUpdateExit = item(file, "MenuUpdateExit", "&Update && Exit", "Ctrl+U", &TMyEdit::DoUpdateAndExit);
   file->addSeparator();
@@ -273,7 +274,9 @@ void TMyEdit::done(int result) {
   QDialog::done(result);
 }
 
-void TMyEdit::FormClose() { SaveAllLists(); }
+void TMyEdit::FormClose() {
+  if (const std::string failure = SaveAllLists(); !failure.empty()) ui::ShowMessage(failure, "Error");
+}
 
 // Escape and the close box leave as Exit does.
 void TMyEdit::reject() { DoExit(); }
@@ -534,6 +537,14 @@ void TMyEdit::DoNextRecord() { Move(1); }
 
 void TMyEdit::MenuNewClick() {
   if (ValuesChanged() && !AskUpdateFirst("Data has changed.  Update this record before creating new one?")) return;
+  StartNewRecord();
+}
+
+// Cleared entries are a new record: the next Update inserts one and leaves
+// the record shown before as it was.
+void TMyEdit::ClearButtonClick() { StartNewRecord(); }
+
+void TMyEdit::StartNewRecord() {
   DoClear();
   EditMode = 1;
   SaveValues();
@@ -638,16 +649,20 @@ void TMyEdit::LoadAllList() {
 
 // A list whose file could not be read is not written: the file keeps what
 // it holds.
-bool TMyEdit::SaveList(int list) {
+std::string TMyEdit::SaveList(int list) {
   const size_t i = static_cast<size_t>(list - 1);
-  if (unreadable_[i]) return true;
-  return WritePickListFile(platform::FindFileNoCase(ProgramDir, kPickListFiles[i]), PickListItems(list));
+  if (unreadable_[i]) return {};
+  const std::filesystem::path file = platform::FindFileNoCase(ProgramDir, kPickListFiles[i]);
+  int error = 0;
+  if (WritePickListFile(file, PickListItems(list), &error)) return {};
+  return FileWriteFailedMessage("list", file, error);
 }
 
-bool TMyEdit::SaveAllLists() {
-  bool ok = true;
-  for (int list = 1; list <= 5; ++list) ok = SaveList(list) && ok;
-  return ok;
+std::string TMyEdit::SaveAllLists() {
+  std::string first;
+  for (int list = 1; list <= 5; ++list)
+    if (std::string failure = SaveList(list); first.empty()) first = std::move(failure);
+  return first;
 }
 
 void TMyEdit::AddToList(QComboBox* combo, const std::string& entry) {

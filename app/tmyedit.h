@@ -74,6 +74,7 @@ class TMyEdit : public TDialog {
   void DoAnUpdate();
   void DoUpdateAndExit();
   void DoClear();
+  void ClearButtonClick();
   void DoExit();
   void DoPreviousRecord();
   void DoNextRecord();
@@ -87,10 +88,12 @@ class TMyEdit : public TDialog {
   void RepCostExit();
   void QuantityExit();
   void LoadList(int list);
-  bool SaveList(int list);
+  // The box text of a list file that could not be written ("The list file
+  // PATH could not be written: REASON."; the old file stays whole), empty
+  // when it was. SaveAllLists tries all five and gives the first failure.
+  std::string SaveList(int list);
   void LoadAllList();
-  // False when a list file could not be written.
-  bool SaveAllLists();
+  std::string SaveAllLists();
   void AddToList(QComboBox* combo, const std::string& entry);
   void AddToListTixDB(std::vector<std::string>& list, const std::string& entry);
   void ClipboardCut();
@@ -124,6 +127,7 @@ class TMyEdit : public TDialog {
   // Asks `question` (Yes/No/Cancel, No default) and updates on Yes: false
   // when the user stays (Cancel, or a failed update).
   bool AskUpdateFirst(const std::string& question);
+  void StartNewRecord();
   void Move(int direction);
   void MoneyExit(QLineEdit* edit);
 

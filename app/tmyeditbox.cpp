@@ -98,7 +98,9 @@ void TMyEditBox::UpdateList() { editor_.ReplacePickList(list_, Items()); }
 
 void TMyEditBox::OkButtonClick() {
   UpdateList();
-  editor_.SaveAllLists();
+  // The window closes either way: the lists stay in the editor, and are
+  // written again when it closes.
+  if (const std::string failure = editor_.SaveAllLists(); !failure.empty()) ui::ShowMessage(failure, "Error");
   accept();
 }
 

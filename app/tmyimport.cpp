@@ -129,6 +129,18 @@ TMyImport::TMyImport(TMain& main, int kind, QWidget* parent)
   SaveSharedDesign<TMyImport>();
 }
 
+// A text file's content in Windows-1252, UTF-8 files converted; a file that
+// cannot be read says so.
+static bool ReadImportText(const std::string& fileName, ImportTextContent& out) {
+  std::string bytes;
+  if (platform::ReadWholeFile(fileName, bytes) != platform::ReadStatus::kOk) {
+    ui::ShowMessage("The file " + fileName + " could not be read.", "Error");
+    return false;
+  }
+  out = ImportTextFromFile(std::move(bytes));
+  return true;
+}
+
 int TMyImport::GetFirstLine(const std::string& content) {
   std::size_t pos = 0;
   const ItemTextRecord first = ReadItemTextRecord(content, pos);
@@ -306,11 +318,13 @@ void TMyImport::StartButtonClick() {
   }
   ui::BusyCursor busy;
   imported_ = 0;
-  std::string content;
-  if (kind_ != 2 && platform::ReadWholeFile(FileName, content) != platform::ReadStatus::kOk) {
-    ui::ShowMessage("The file " + FileName + " could not be read.", "Error");
+  ImportTextContent file;
+  if (kind_ != 2 && !ReadImportText(FileName, file)) return;
+  if (file.unmappable != 0) {
+    ui::ShowMessage(UnmappableRefusedText(file), "Error");
     return;
   }
+  const std::string& content = file.text;
   ImportCheck check;
   if (!ReadSource(check, content)) return;
   if (check.badLines > 0) {
@@ -410,12 +424,9 @@ void TImportFormat::DoAscii() {
   if (!chosen.accepted) return;
   TMyImport import(main_, 1, this);
   import.FileName = chosen.fileName;
-  std::string content;
-  if (platform::ReadWholeFile(chosen.fileName, content) != platform::ReadStatus::kOk) {
-    ui::ShowMessage("The file " + chosen.fileName + " could not be read.", "Error");
-    return;
-  }
-  const int code = import.GetFirstLine(content);
+  ImportTextContent content;
+  if (!ReadImportText(chosen.fileName, content)) return;
+  const int code = import.GetFirstLine(content.text);
   if (code != 0) {
     ui::ShowMessage(FirstLineErrorText(code), "Error");
     return;

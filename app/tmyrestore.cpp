@@ -108,6 +108,8 @@ void TMyRestore::StartButtonClick() {
 
 bool TMyRestore::RestoreDatabase(const fs::path& picked) {
   const FileCopy copy = RestoreFiles(FileSet::Database, ProgramDir, picked).front();
+  // A restore ends the search first, also one that is then refused.
+  if (SearchActive) main_.DoEndSearch();
   if (SameFile(copy.source, copy.target)) {
     ui::ShowMessage(std::string(kRestoreIdenticalMessage), "Error");
     return false;
@@ -116,8 +118,6 @@ bool TMyRestore::RestoreDatabase(const fs::path& picked) {
     ui::ShowMessage(std::string(kNotAnItemTableMessage), "Error");
     return false;
   }
-  // Only now, so a refused restore leaves the search as it was.
-  if (SearchActive) main_.DoEndSearch();
   if (!main_.PostPendingEdit()) return false;
   const bool overOpen = SameFile(copy.target, main_.CurrentDatabase());
   std::error_code ec;

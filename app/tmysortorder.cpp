@@ -93,9 +93,12 @@ void TMySortOrder::OkButtonClick() {
     // With no level the table runs in natural order; "NewIndex" keeps the
     // last order until a level is chosen again.
     if (!main_.SortExpression().empty()) main_.ReplaceSortIndex();
-    SaveSettings(Settings);
+    int settingsError = 0;
+    const bool settingsSaved = SaveSettings(Settings, &settingsError);
     main_.MyTable.Close();
     if (!main_.ReopenShared()) throw framework::Exception("reopen");
+    // The new order is in place; only the file that remembers it is not.
+    if (!settingsSaved) ui::ShowMessage(SettingsWriteFailedMessage(settingsError), "Error");
   } catch (const framework::Exception&) {
     ui::ShowMessage(std::string(kSortFailedMessage), "Error");
     // The old order as a whole: levels, expression and the index made from

@@ -99,48 +99,10 @@ RoomCheck EnoughRoom(const fs::path& source, const fs::path& target) {
   return size <= *free ? RoomCheck::Enough : RoomCheck::NotEnough;
 }
 
-namespace {
-
-bool EndsWithNoCase(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[text.size() - end.size() + i])) !=
-        std::toupper(static_cast<unsigned char>(end[i])))
-      return false;
-  return true;
-}
-
-// mkstemp's six characters after the last dot.
-bool HasTempSuffix(std::string_view name, std::string_view before) {
-  if (name.size() < before.size() + 6) return false;
-  const std::string_view tail = name.substr(name.size() - 6);
-  for (char c : tail)
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return name.substr(name.size() - 6 - before.size(), before.size()) == before;
-}
-
-}  // namespace
-
 bool IsInterruptedWrite(std::string_view name) {
-  // Only names of the kinds of file we write: a user's own hidden files
-  // beside a database are never taken for ours.
-  auto ours = [](std::string_view file) {
-    if (file.empty()) return false;
-    for (std::string_view ext : {".DBF", ".LST", ".URP", ".TXT", ".INI"})
-      if (file.size() > ext.size() && EndsWithNoCase(file, ext)) return true;
-    return false;
-  };
-  // The export's table and what the engine keeps beside it while it is built.
-  if (name.size() > 1 && name[0] == '~') {
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper.find(".EXPORTING.") != std::string::npos;
-  }
-  if (name.substr(0, 9) == ".restore-") return EndsWithNoCase(name, ".DBF") && name.size() > 9 + 4;
-  if (name.size() < 2 || name[0] != '.') return false;
-  if (HasTempSuffix(name, ".copy-")) return ours(name.substr(1, name.size() - 1 - 12));
-  if (HasTempSuffix(name, ".")) return ours(name.substr(1, name.size() - 1 - 7));
-  return false;
+  // Only our own prefix: a name merely shaped like one of our temporaries
+  // may be a user's hidden file, and is never taken for ours.
+  return name.size() > platform::kTemporaryPrefix.size() && name.starts_with(platform::kTemporaryPrefix);
 }
 
 std::vector<fs::path> RemoveInterruptedWrites(const std::vector<fs::path>& dirs) {
@@ -168,11 +130,12 @@ std::vector<fs::path> RemoveInterruptedWrites(const std::vector<fs::path>& dirs)
 }
 
 fs::path ExportBuildName(const fs::path& target) {
-  return target.parent_path() / std::string("~").append(target.stem().string()).append(".EXPORTING.DBF");
+  return target.parent_path() /
+         std::string(platform::kTemporaryPrefix).append(target.stem().string()).append(".EXPORTING.DBF");
 }
 
 fs::path RestoreStageName(const fs::path& target) {
-  return target.parent_path() / (".restore-" + target.filename().string());
+  return target.parent_path() / (std::string(platform::kTemporaryPrefix) + "restore-" + target.filename().string());
 }
 
 std::string RestoredDatabaseMessage(const fs::path& target) {

@@ -58,11 +58,11 @@ enum class RoomCheck { Enough, NotEnough, Unknown };
 RoomCheck EnoughRoom(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // The files a write of ours leaves beside its target when a kill stops it
-// before its rename: a dBASE export being built ("~NAME.EXPORTING.DBF" and
-// the engine's files beside it, "~NAME.EXPORTING.*"), a
-// restored database being checked (".restore-NAME"), a block copy
-// (".NAME.copy-XXXXXX") and a whole-file save (".NAME.XXXXXX"). Removed from
-// each folder given at the next start; returns the paths removed.
+// before its rename: every temporary of ours begins with
+// platform::kTemporaryPrefix (a whole-file save, a block copy, a dBASE export
+// being built and the engine's files beside it, a restored database being
+// checked). Only such regular files are removed from each folder given at the
+// next start; returns the paths removed.
 bool IsInterruptedWrite(std::string_view fileName);
 std::vector<std::filesystem::path> RemoveInterruptedWrites(const std::vector<std::filesystem::path>& dirs);
 

@@ -184,6 +184,13 @@ std::string ImportRefusedText(const ImportCheck& check) {
   return text;
 }
 
+std::string UnmappableRefusedText(const ImportTextContent& content) {
+  const ItemTextPlace place = ItemTextPlaceOf(content.text, content.unmappableAt);
+  ImportCheck check;
+  Bad(check, place.line, place.value, UnmappableCharacterReason(content.unmappable));
+  return ImportRefusedText(check);
+}
+
 void StoreImportValue(framework::TDataSet& table, const ItemField& field, const ImportValue& v) {
   framework::TField* f = table.FindField(std::string(field.name));
   if (f == nullptr || v.blank) return;

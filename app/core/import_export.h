@@ -106,6 +106,9 @@ void AddImportRecord(ImportCheck& check, std::size_t line, const std::vector<std
 
 // The "Error" text for an import with bad lines.
 std::string ImportRefusedText(const ImportCheck& check);
+// The same refusal for a UTF-8 file holding a character with no
+// Windows-1252 form (content.unmappable), named by its line and value.
+std::string UnmappableRefusedText(const ImportTextContent& content);
 
 // Stores a converted value in the table's record being inserted (a blank
 // one leaves the field empty).

@@ -51,6 +51,11 @@ std::string TableInUseMessage(std::string_view path) {
   return "The table \"" + std::string(path) + "\" is currently in use by another program.  New table creation will be aborted.";
 }
 
+std::string DamagedTableMessage(const std::filesystem::path& file, uint32_t counted, uint32_t present) {
+  return "The database " + file.string() + " is damaged: its header counts " + std::to_string(counted) +
+         " records, but the file holds only " + std::to_string(present) + " whole records.";
+}
+
 const std::vector<FieldCopy>& Version2FieldCopies() {
   static const std::vector<FieldCopy> copies = [] {
     std::vector<FieldCopy> v;

@@ -37,6 +37,9 @@ inline constexpr std::string_view kConvertVersion1Question =
     "NOTE: After conversion the old file will be deleted.  You may wish to make a copy of \"VIDI.DBF\" first.";
 // The refusal to create a database over a file another program has open.
 std::string TableInUseMessage(std::string_view path);
+// The warning of a table whose header counts more records than the file
+// holds whole: it opens with the records present.
+std::string DamagedTableMessage(const std::filesystem::path& file, uint32_t counted, uint32_t present);
 
 // True when the names are exactly the 22 item fields in order, compared
 // without regard to case.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/utilities.h"
+#include "platform/text.h"
 
 namespace keldro {
 
@@ -143,10 +147,10 @@ ItemTextRecord ReadItemTextRecord(std::string_view content, std::size_t& pos, st
       return fail(LineFault::kAfterQuote, i);
     }
     if (c < 32) {
-      // Line ends belong to a quoted value (the export writes them raw);
-      // outside one a line end ends the record. Other control characters
-      // are skipped.
-      if (opened && (c == '\r' || c == '\n')) {
+      // Inside quotes every control character belongs to the value (the
+      // export writes tabs and line ends raw); outside them a line end ends
+      // the record and the others are skipped.
+      if (opened) {
         value += static_cast<char>(c);
         if (value.size() > kItemTextValueLimit) return fail(LineFault::kTooLong, i);
       } else if (c == '\n') {
@@ -247,6 +251,133 @@ bool ConvertImportValue(int typeCode, int width, std::string_view text, ImportVa
       out.blank = out.text.empty();
       return true;
   }
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at bytes[i] (a byte of 0x80
+// or above), 0 when it is none: no overlong form, no surrogate, nothing past
+// U+10FFFF. Sets *codePoint.
+std::size_t Utf8Sequence(std::string_view bytes, std::size_t i, char32_t* codePoint) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char lead = at(i);
+  std::size_t n = 0;
+  char32_t cp = 0, least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, cp = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, cp = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > bytes.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (at(i + k) & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  *codePoint = cp;
+  return n;
+}
+
+}  // namespace
+
+bool IsWellFormedUtf8Text(std::string_view bytes) {
+  bool any = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Most of a file is ASCII: eight bytes at a time while no high bit is set.
+    if (i + 8 <= bytes.size()) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, bytes.data() + i, 8);
+      if ((eight & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t n = Utf8Sequence(bytes, i, &cp);
+    if (n == 0) return false;
+    any = true;
+    i += n;
+  }
+  return any;
+}
+
+ImportTextContent ImportTextFromFile(std::string bytes) {
+  ImportTextContent out;
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  const bool marked = std::string_view(bytes).starts_with(kMark);
+  if (!marked && !IsWellFormedUtf8Text(bytes)) {
+    out.text = std::move(bytes);
+    return out;
+  }
+  out.utf8 = true;
+  const std::string_view utf8 = std::string_view(bytes).substr(marked ? kMark.size() : 0);
+  out.text.reserve(utf8.size());
+  // Each character by itself (a converter may drop a character it cannot
+  // hold rather than mark it), each distinct one converted once: -1 when it
+  // has no Windows-1252 form.
+  std::unordered_map<char32_t, int> forms;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out.text += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    char32_t cp = 0xFFFD;  // a marked file's stray byte has no form either
+    std::size_t n = Utf8Sequence(utf8, i, &cp);
+    int form = -1;
+    if (n == 0) {
+      n = 1;
+    } else {
+      auto [known, fresh] = forms.try_emplace(cp, -1);
+      if (fresh) {
+        const std::string one = platform::Utf8ToCp1252(utf8.substr(i, n));
+        if (one.size() == 1 && one[0] != '?') known->second = static_cast<unsigned char>(one[0]);
+      }
+      form = known->second;
+    }
+    if (form < 0 && out.unmappable == 0) {
+      out.unmappable = cp;
+      out.unmappableAt = out.text.size();
+    }
+    out.text += form < 0 ? '?' : static_cast<char>(form);
+    i += n;
+  }
+  return out;
+}
+
+ItemTextPlace ItemTextPlaceOf(std::string_view content, std::size_t offset) {
+  // The records before it as the import reads them, then the one it is in,
+  // cut just before it: the value the cut falls in is the one named.
+  ItemTextPlace place;
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    const std::size_t start = pos;
+    ReadItemTextRecord(content, pos);
+    if (pos > offset || pos <= start) {
+      std::size_t cut = 0;
+      const ItemTextRecord r = ReadItemTextRecord(content.substr(start, offset - start), cut);
+      place.value = r.fault != LineFault::kNone ? r.faultValue : r.values.size() + 1;
+      return place;
+    }
+    place.line += static_cast<std::size_t>(std::count(content.begin() + static_cast<std::ptrdiff_t>(start),
+                                                      content.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+  }
+  return place;
+}
+
+std::string UnmappableCharacterReason(char32_t codePoint) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(codePoint));
+  return "the character U+" + std::string(hex) + " has no Windows-1252 form";
 }
 
 }  // namespace keldro

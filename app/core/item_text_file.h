@@ -54,6 +54,31 @@ ItemTextRecord ReadItemTextRecord(std::string_view content, std::size_t& pos,
 // The same for content holding one record.
 ItemTextRecord ReadItemTextLine(std::string_view line, std::size_t maxValues = kItemTextMaxColumns);
 
+// An import file's content as Windows-1252 bytes. A file that starts with
+// the UTF-8 byte order mark, or whose bytes of 0x80 and above all form
+// well-formed UTF-8 sequences (at least one), is UTF-8: it is converted and
+// the mark dropped. Any other file is Windows-1252 already and kept as it is.
+struct ImportTextContent {
+  std::string text;  // Windows-1252
+  bool utf8 = false;
+  // The first character with no Windows-1252 form ('?' stands for it in
+  // text, at unmappableAt): 0 when there is none.
+  char32_t unmappable = 0;
+  std::size_t unmappableAt = 0;
+};
+ImportTextContent ImportTextFromFile(std::string bytes);
+bool IsWellFormedUtf8Text(std::string_view bytes);  // true when it holds a byte of 0x80 or above
+
+// Where a byte of a file's content lies, as a refusal names it: the line its
+// record starts on and the 1-based value it is in.
+struct ItemTextPlace {
+  std::size_t line = 1;
+  std::size_t value = 1;
+};
+ItemTextPlace ItemTextPlaceOf(std::string_view content, std::size_t offset);
+// "the character U+0151 has no Windows-1252 form"
+std::string UnmappableCharacterReason(char32_t codePoint);
+
 // The first line's check: 0 good, 1 a value longer than 255 characters, 2 an
 // unexpected end of the line, 3 too many values; and the column names (the
 // first 20 characters of each value, "<BLANK FIELD>" for an empty one).

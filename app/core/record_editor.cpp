@@ -182,10 +182,10 @@ PickListFile ReadPickListFile(const std::filesystem::path& file) {
   return {PickListFileStatus::Loaded, ParsePickList(bytes)};
 }
 
-bool WritePickListFile(const std::filesystem::path& file, const std::vector<std::string>& items) {
+bool WritePickListFile(const std::filesystem::path& file, const std::vector<std::string>& items, int* error) {
   std::string bytes;
   for (const std::string& item : items) bytes += item + "\r\n";
-  return platform::WriteFileAtomic(file, bytes);
+  return platform::WriteFileAtomic(file, bytes, error);
 }
 
 bool ListEditorAdd(std::vector<std::string>& items, std::string_view text) {

@@ -121,7 +121,10 @@ struct PickListFile {
 // be read says so, so that it is never overwritten.
 PickListFile ReadPickListFile(const std::filesystem::path& file);
 // One entry a line, CR LF, written beside the file and renamed in.
-bool WritePickListFile(const std::filesystem::path& file, const std::vector<std::string>& items);
+// False with errno-style detail in *error when the file could not be
+// written; the old file then stays whole.
+bool WritePickListFile(const std::filesystem::path& file, const std::vector<std::string>& items,
+                       int* error = nullptr);
 
 // ---- the list editor ------------------------------------------------------
 

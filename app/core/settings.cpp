@@ -1,10 +1,13 @@
 #include "core/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <limits>
 
+#include "core/utilities.h"
+#include "platform/file_io.h"
 #include "platform/profile.h"
 
 namespace keldro {
@@ -233,11 +236,22 @@ AppSettings LoadSettings(std::string_view currentDir) {
   return LoadSettings(ini, currentDir);
 }
 
-bool SaveSettings(const AppSettings& settings) {
-  platform::IniFile ini(platform::ProfilePath(kSettingsFileName));
-  if (!ini.Load()) return false;  // never replace a file we could not read
+std::filesystem::path SettingsFilePath() { return platform::ProfilePath(kSettingsFileName); }
+
+bool SaveSettings(const AppSettings& settings, int* error) {
+  const std::filesystem::path path = SettingsFilePath();
+  platform::IniFile ini(path);
+  errno = 0;
+  if (!ini.Load()) {  // never replace a file we could not read
+    if (error) *error = errno != 0 ? errno : EIO;
+    return false;
+  }
   SaveSettings(settings, ini);
-  return ini.Save();
+  return platform::WriteFileAtomic(path, ini.Serialize(), error);
+}
+
+std::string SettingsWriteFailedMessage(int error) {
+  return FileWriteFailedMessage("settings", SettingsFilePath(), error);
 }
 
 bool IsYes(std::string_view text) { return PCharToUpperStr(text, 255) == "YES"; }

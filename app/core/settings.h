@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -143,9 +144,14 @@ AppSettings LoadSettings(const platform::IniFile& ini, std::string_view currentD
 void SaveSettings(const AppSettings& settings, platform::IniFile& ini);
 
 // The same through the settings file in the Windows directory. Saving
-// reports whether the file could be written.
+// reports whether the file could be written, with errno-style detail in
+// *error when given; a file that could not be written (or read, to keep
+// what other programs put in it) stays as it was.
 AppSettings LoadSettings(std::string_view currentDir);
-bool SaveSettings(const AppSettings& settings);
+bool SaveSettings(const AppSettings& settings, int* error = nullptr);
+std::filesystem::path SettingsFilePath();
+// The box of a failed save: "The settings file PATH could not be written: REASON."
+std::string SettingsWriteFailedMessage(int error);
 
 // The value conversions of the settings file.
 bool IsYes(std::string_view text);  // "YES" in any case

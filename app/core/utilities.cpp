@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/file_io.h"
@@ -296,7 +297,8 @@ bool CopyFileBlocks(const fs::path& source, const fs::path& target) {
   }
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string temp = (dir / std::string(".").append(target.filename().string()).append(".copy-XXXXXX")).string();
+  std::string temp =
+      (dir / std::string(platform::kTemporaryPrefix).append(target.filename().string()).append(".XXXXXX")).string();
   const int out = mkstemp(temp.data());
   if (out < 0) {
     close(in);
@@ -316,6 +318,10 @@ bool CopyFileBlocks(const fs::path& source, const fs::path& target) {
   // The copy is the target's only once its folder holds the new name on disk.
   if (ok) ok = platform::SyncFolder(dir);
   return ok;
+}
+
+std::string FileWriteFailedMessage(std::string_view kind, const fs::path& file, int error) {
+  return "The " + std::string(kind) + " file " + file.string() + " could not be written: " + std::strerror(error) + ".";
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

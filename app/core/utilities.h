@@ -136,6 +136,10 @@ class FormDimensions {
 // failed copy leaves an existing target as it was.
 bool CopyFileBlocks(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// "The KIND file PATH could not be written: REASON." (REASON from strerror),
+// the box of a whole-file save that failed and left the old file whole.
+std::string FileWriteFailedMessage(std::string_view kind, const std::filesystem::path& file, int error);
+
 // The copy loop itself, over any reader and writer (as read(2) and
 // write(2): bytes done, 0 at the end, -1 on error).
 class BlockSource {

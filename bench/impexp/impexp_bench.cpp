@@ -2,6 +2,10 @@
 // run, on the disk TMPDIR is on (syncs cost what they cost there):
 //   export lines of 100,000 records           vs  a plain write of the same text
 //   the import's first pass                    vs  a plain parse of the same text
+//   the import file read as Windows-1252 (ASCII, the worst case of the UTF-8
+//     test, and Windows-1252 accents)          vs  a plain copy of its bytes
+//   the import file read as UTF-8, converted   vs  one conversion of the whole
+//                                                  text by the code-page layer
 //   the text export through keldro's path: a table walk in NewIndex order,
 //     the export's lines, the file written     vs  one write of the same bytes
 //     (the two alternated in one figure)
@@ -34,6 +38,7 @@
 #include "framework/dbtables.h"
 #include "framework/sysutils.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -223,6 +228,63 @@ void BM_ImportCheck(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImportCheck)->Unit(benchmark::kMillisecond);
+
+// The import file as bytes: the 100,000 lines as they are (ASCII), with
+// Windows-1252 accents, and as UTF-8 with the same accents.
+enum class Bytes { kAscii, kWindows1252, kUtf8 };
+const std::string& ImportBytes(Bytes kind) {
+  static const std::string ascii = FileOrderText();
+  static const std::string accented = [] {
+    std::string t = FileOrderText();
+    for (size_t at = t.find("\"Notes\""); at != std::string::npos; at = t.find("\"Notes\"", at + 1))
+      t.replace(at + 1, 5, "N\xF6t\xE9s");
+    return t;
+  }();
+  static const std::string utf8 = platform::Cp1252ToUtf8(accented);
+  return kind == Bytes::kAscii ? ascii : kind == Bytes::kWindows1252 ? accented : utf8;
+}
+
+void BM_PlainCopy(benchmark::State& state) {
+  const std::string& bytes = ImportBytes(static_cast<Bytes>(state.range(0)));
+  for (auto _ : state) {
+    std::string copy = bytes;
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_PlainCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAsWindows1252(benchmark::State& state) {
+  const std::string& bytes = ImportBytes(static_cast<Bytes>(state.range(0)));
+  const keldro::ImportTextContent read = keldro::ImportTextFromFile(bytes);
+  if (read.utf8 || read.text != bytes) state.SkipWithError("not read as it is");
+  for (auto _ : state) {
+    keldro::ImportTextContent content = keldro::ImportTextFromFile(bytes);
+    benchmark::DoNotOptimize(content.text.data());
+  }
+}
+BENCHMARK(BM_ReadAsWindows1252)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlainConversion(benchmark::State& state) {
+  const std::string& bytes = ImportBytes(Bytes::kUtf8);
+  for (auto _ : state) {
+    std::string text = platform::Utf8ToCp1252(bytes);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_PlainConversion)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAsUtf8(benchmark::State& state) {
+  const std::string& bytes = ImportBytes(Bytes::kUtf8);
+  const keldro::ImportTextContent read = keldro::ImportTextFromFile(bytes);
+  if (!read.utf8 || read.unmappable != 0 || read.text != platform::Utf8ToCp1252(bytes) ||
+      read.text != ImportBytes(Bytes::kWindows1252))
+    state.SkipWithError("the reading differs from the plain conversion");
+  for (auto _ : state) {
+    keldro::ImportTextContent content = keldro::ImportTextFromFile(bytes);
+    benchmark::DoNotOptimize(content.text.data());
+  }
+}
+BENCHMARK(BM_ReadAsUtf8)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------ on the disk
 

@@ -47,6 +47,7 @@
 #include "le_bytes.h"
 #include "memo.h"
 #include "progress.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "status.h"
 
@@ -186,10 +187,15 @@ OrbResult CommitReplacement(const std::filesystem::path& table, bool newTable) {
   return PutInPlace(table);
 }
 
-// A copy made beside one of the table's files (".MASTER.DBF.copy-XXXXXX")
-// that a kill cut off before its rename.
+// A copy made beside one of the table's files (".~sw-MASTER.XXXXXX.DBF")
+// that a kill cut off before its rename: our prefix, this table's stem, the
+// six characters of mkstemps and one extension, so a copy of another table
+// ("MASTER.OLD") and a user's own hidden files are never taken for it.
 bool IsCopyLeftover(const std::string& upperName, const std::string& upperStem) {
-  return upperName.rfind("." + upperStem, 0) == 0 && upperName.find(".COPY-") != std::string::npos;
+  const std::string head = AsciiUpper(std::string(platform::kTemporaryPrefix)) + upperStem;
+  if (upperName.rfind(head, 0) != 0) return false;
+  const std::string_view rest = std::string_view(upperName).substr(head.size());
+  return rest.size() > 7 && rest[6] == '.' && rest.find('.', 7) == std::string_view::npos;
 }
 
 bool HasLeftovers(const std::filesystem::path& table) {
@@ -1484,7 +1490,9 @@ OrbResult Table::BeginCopyBeside(std::filesystem::path* building) {
   header[headerLength_] = 0x1A;
 
   const std::string extension = path_.extension().string();
-  std::string name = (path_.parent_path() / ("." + path_.stem().string() + ".copy-XXXXXX" + extension)).string();
+  std::string name =
+      (path_.parent_path() / (std::string(platform::kTemporaryPrefix) + path_.stem().string() + ".XXXXXX" + extension))
+          .string();
   const int fd = ::mkstemps(name.data(), static_cast<int>(extension.size()));
   if (fd < 0) {
     const int err = errno;

@@ -216,7 +216,7 @@ class Table {
 
   // A copy into a table that holds no record, built whole beside it.
   // BeginCopyBeside, while this handle is the table's one user in this
-  // process and in any other, makes "." + name + ".copy-XXXXXX" + extension
+  // process and in any other, makes ".~sw-" + name + ".XXXXXX" + extension
   // in its folder: a table with this one's header (its index flag off) and
   // a memo file when it has one, for the caller to fill unsynced; others
   // stay out until EndCopyBeside or AbandonCopyBeside. Otherwise (records

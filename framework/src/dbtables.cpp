@@ -129,7 +129,12 @@ std::unique_ptr<detail::Cursor> TTable::CreateCursor() {
   while (true) {
     OrbCursor cursor = 0;
     OrbResult r = Engine().EngineOpenTable(db, tableName_.c_str(), mode, &cursor);
-    if (r == ORB_OK) return std::make_unique<detail::EngineCursor>(cursor);
+    if (r == ORB_OK) {
+      auto opened = std::make_unique<detail::EngineCursor>(cursor);
+      recordsTrimmed_ = opened->RecordsTrimmed();
+      recordsPresent_ = opened->RecordsPresent();
+      return opened;
+    }
     if (TSession::IsLockConflict(r) && TSession::Default().LockRetry(r)) continue;
     Check(r);
   }

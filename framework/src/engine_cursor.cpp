@@ -148,6 +148,8 @@ EngineCursor::EngineCursor(OrbCursor handle) : e_(Engine()), handle_(handle) {
     Check(e_.EngineGetTableInfo(handle_, &info));
     openMode_ = info.openMode;
     recordSize_ = info.recordSize;
+    recordsTrimmed_ = info.recordsTrimmed;
+    recordsPresent_ = info.physicalCount;
     descs_.resize(info.fieldCount);
     uint16_t count = 0;
     Check(e_.EngineGetFieldDescs(handle_, static_cast<uint16_t>(descs_.size()), descs_.data(), &count));

@@ -41,6 +41,10 @@ class EngineCursor : public Cursor {
   void SetRange(const std::vector<FieldValue>* low, const std::vector<FieldValue>* high) override;
   void CancelRange() override;
   uint32_t Handle() const override { return handle_; }
+  // At the open: records the header counted that the file did not hold
+  // whole (the engine shows the ones present), and the records present.
+  uint32_t RecordsTrimmed() const { return recordsTrimmed_; }
+  uint32_t RecordsPresent() const { return recordsPresent_; }
 
   static TFieldType TypeOf(const OrbFieldDesc& d);
 
@@ -69,6 +73,8 @@ class EngineCursor : public Cursor {
   OrbCursor handle_;
   uint16_t openMode_ = ORB_OPEN_SHARED;
   uint32_t recordSize_ = 0;
+  uint32_t recordsTrimmed_ = 0;
+  uint32_t recordsPresent_ = 0;
   std::vector<OrbFieldDesc> descs_;
   std::vector<FieldDesc> fields_;
   std::vector<Slot> slots_;        // by field index

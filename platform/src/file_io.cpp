@@ -46,6 +46,8 @@ bool Failed(int* error, int code) {
   return false;
 }
 
+int writeFailure = 0;
+
 }  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
@@ -61,7 +63,7 @@ bool AtomicFileWriter::Open(const fs::path& file, int* error) {
   Abandon();
   file_ = file;
   const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  temp_ = (dir / std::string(".").append(file.filename().string()).append(".XXXXXX")).string();
+  temp_ = (dir / std::string(kTemporaryPrefix).append(file.filename().string()).append(".XXXXXX")).string();
   fd_ = ::mkstemp(temp_.data());
   if (fd_ < 0) return Failed(error, errno);
   // mkstemp gives 0600; a replaced file keeps its mode, a new one gets the
@@ -85,6 +87,10 @@ bool AtomicFileWriter::Open(const fs::path& file, int* error) {
 
 bool AtomicFileWriter::Write(std::string_view bytes, int* error) {
   if (fd_ < 0) return Failed(error, EBADF);
+  if (writeFailure != 0) {
+    Abandon();
+    return Failed(error, writeFailure);
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -122,6 +128,8 @@ bool AtomicFileWriter::Commit(int* error) {
   if (error) *error = 0;
   return true;
 }
+
+void SetWriteFailureForTesting(int error) { writeFailure = error; }
 
 bool WriteFileAtomic(const fs::path& file, std::string_view bytes, int* error) {
   AtomicFileWriter writer;

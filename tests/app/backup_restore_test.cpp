@@ -141,20 +141,22 @@ TEST(BackupRestore, MessagesOfAMissingListFile) {
 namespace keldro {
 namespace {
 
-TEST(BackupRestore, OnlyTheLeftoversOfOurOwnWritesAreRemoved) {
+TEST(BackupRestore, OnlyNamesWithOurPrefixAreRemoved) {
   TempRoot root;
   const fs::path dir = root.path() / "data";
   fs::create_directories(dir);
-  const std::vector<std::string> ours = {
-      "~EXP.EXPORTING.DBF", "~my.exporting.dbf", "~EXP.EXPORTING.JNL", ".restore-OTHER.DBF", "..restore-OTHER.DBF.copy-Ab12Cd",
-      ".BRAND.LST.copy-x9Y8z7", ".KELDRO.URP.a1B2c3", ".OUT.TXT.QwErTy"};
+  const std::vector<std::string> ours = {".~sw-KELDRO.INI.a1B2c3", ".~sw-BRAND.LST.x9Y8z7", ".~sw-restore-OTHER.DBF",
+                                         ".~sw-EXP.EXPORTING.DBF", ".~sw-MASTER.Qw12Er.DBF", ".~sw-x"};
+  // A user's own hidden files, whatever their shape: among them every shape
+  // our temporaries once had.
   const std::vector<std::string> theirs = {
-      "EXP.DBF", "~EXP.DBF", "~EXPORTING.DBF", ".bashrc.backup", ".profile", ".restore-", ".notes.copy-abc", ".KELDRO.URP.a1-2c3",
-      "restore-X.DBF", ".config.lst"};
+      ".settings.ini.backup", ".notes.TXT.old123", ".MASTER.DBF.before", ".BRAND.LST.backup", ".inv.DBF.copy-aaaaaa",
+      ".restore-OLD.DBF", "~OLD.EXPORTING.DBF", ".KELDRO.INI.Sunday", ".KELDRO.URP.v2copy", ".KELDRO.INI.a1B2c3",
+      "~EXP.EXPORTING.DBF", ".~sw-", "~sw-MASTER.DBF", "..~sw-MASTER.DBF", ".~SW-MASTER.DBF", ".profile"};
   for (const auto& names : {ours, theirs})
-    for (const std::string& name : names) TempRoot::WriteFile(dir / name, "x");
-  // A folder of that form is never removed.
-  fs::create_directories(dir / ".restore-DIR.DBF");
+    for (const std::string& name : names) TempRoot::WriteFile(dir / name, "kept " + name);
+  // A folder of our shape is never removed.
+  fs::create_directories(dir / ".~sw-DIR.DBF");
   for (const std::string& name : ours) EXPECT_TRUE(IsInterruptedWrite(name)) << name;
   for (const std::string& name : theirs) EXPECT_FALSE(IsInterruptedWrite(name)) << name;
 
@@ -162,15 +164,15 @@ TEST(BackupRestore, OnlyTheLeftoversOfOurOwnWritesAreRemoved) {
   const std::vector<fs::path> removed = RemoveInterruptedWrites({dir, dir / ".", root.path() / "none", {}});
   EXPECT_EQ(removed.size(), ours.size());
   for (const std::string& name : ours) EXPECT_FALSE(fs::exists(dir / name)) << name;
-  for (const std::string& name : theirs) EXPECT_TRUE(fs::exists(dir / name)) << name;
-  EXPECT_TRUE(fs::is_directory(dir / ".restore-DIR.DBF"));
+  for (const std::string& name : theirs) EXPECT_EQ(TempRoot::ReadFile(dir / name), "kept " + name) << name;
+  EXPECT_TRUE(fs::is_directory(dir / ".~sw-DIR.DBF"));
 }
 
 TEST(BackupRestore, TheRestoreBoxNamesTheRestoredDatabase) {
   EXPECT_EQ(RestoredDatabaseMessage("/opt/stash/PROGRAM/OTHER.DBF"),
             "Restore completed successfully.  The restored database is /opt/stash/PROGRAM/OTHER.DBF and is now open.");
-  EXPECT_EQ(ExportBuildName("/tmp/x/EXP.DBF"), fs::path("/tmp/x/~EXP.EXPORTING.DBF"));
-  EXPECT_EQ(RestoreStageName("/p/OTHER.DBF"), fs::path("/p/.restore-OTHER.DBF"));
+  EXPECT_EQ(ExportBuildName("/tmp/x/EXP.DBF"), fs::path("/tmp/x/.~sw-EXP.EXPORTING.DBF"));
+  EXPECT_EQ(RestoreStageName("/p/OTHER.DBF"), fs::path("/p/.~sw-restore-OTHER.DBF"));
 }
 
 }  // namespace

@@ -602,6 +602,33 @@ TEST_F(SearchReplaceTest, AReplacementKilledPartWayLosesAndDoublesNothing) {
   EXPECT_EQ(unchanged, kKillTableRecords);
 }
 
+// The new order is in place; a settings file the disk cannot take says so
+// and keeps its old bytes.
+TEST_F(ExclusiveWindowsTest, SortOrderSettingsThatCannotBeWrittenSayWhyAndKeepTheOldFile) {
+  Start();
+  Add("a", "", "Tools", 5);
+  Add("b", "", "Art", 30);
+  const std::string before = TempRoot::ReadFile(IniPath());
+  {
+    FullDisk full;
+    ui->answers = {Answer::Ok};
+    WhileModal([&] { main->MenuSortOrder->trigger(); },
+               [&] {
+                 TMySortOrder* w = Modal<TMySortOrder>();
+                 ASSERT_NE(w, nullptr);
+                 ChooseLevels(w, {11, 0, 0, 0});
+                 QTest::mouseClick(w->OkButton, Qt::LeftButton);
+               });
+  }
+  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"The settings file " + IniPath().string() +
+                                                         " could not be written: No space left on device."});
+  EXPECT_EQ(ui->MessageCaptions(), std::vector<std::string>{"Error"});
+  EXPECT_TRUE(TempRoot::ReadFile(IniPath()) == before);
+  for (const std::string& name : FilesIn(IniPath().parent_path())) EXPECT_FALSE(IsInterruptedWrite(name)) << name;
+  ExpectOpenShared("STR(Cost,12,2)");
+  EXPECT_EQ(Column("Item"), (std::vector<std::string>{"a", "b"}));
+}
+
 // ------------------------------------------------------------------- backup
 
 class BackupTest : public ExclusiveWindowsTest {
@@ -678,6 +705,28 @@ TEST_F(BackupTest, TheDatabaseIsCopiedWholeOrNotAtAll) {
   EXPECT_TRUE(TempRoot::ReadFile(usb / "MASTER.DBF") == TempRoot::ReadFile(dbf));
   ExpectOpenShared("Upper(Left(Category,80))");
   EXPECT_TRUE(SearchActive);
+}
+
+// The lists are written before they are copied: one the disk cannot take
+// says so, and the backup copies the files as they are.
+TEST_F(BackupTest, AListFileThatCannotBeWrittenFirstSaysSoAndKeepsItsOldBytes) {
+  TempRoot::WriteFile(Program("BRAND.LST"), "Acme\r\n");
+  Start();
+  main->RecordEditor().ReplacePickList(1, {"Acme", "Zenith"});
+  const fs::path usb = root.path() / "usb";
+  fs::create_directories(usb);
+  {
+    FullDisk full;
+    EXPECT_EQ(Backup(&TMyBackup::BackLST, usb, {Answer::Ok, Answer::Ok}), "&Close");
+  }
+  ASSERT_EQ(ui->MessageTexts().size(), 2u);
+  EXPECT_EQ(ui->MessageTexts()[0],
+            "The list file " + Program("BRAND.LST").string() + " could not be written: No space left on device.");
+  EXPECT_EQ(ui->MessageCaptions()[0], "Error");
+  EXPECT_EQ(ui->MessageTexts()[1], std::string(kBackupDoneMessage));
+  EXPECT_EQ(TempRoot::ReadFile(Program("BRAND.LST")), "Acme\r\n");
+  EXPECT_EQ(TempRoot::ReadFile(usb / "BRAND.LST"), "Acme\r\n");
+  for (const std::string& name : FilesIn(root.programDir())) EXPECT_FALSE(IsInterruptedWrite(name)) << name;
 }
 
 TEST_F(BackupTest, ListsThatCannotBeReadAreSkippedAndTheReportsFileIsCopied) {
@@ -780,7 +829,7 @@ TEST_F(RestoreTest, ADatabaseFromAnotherFolderBecomesTheOpenDatabase) {
   EXPECT_EQ(Column("Item"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(main->CountLabel->text(), "2");
   EXPECT_EQ(Settings.lastDatabase, restored.string());
-  EXPECT_FALSE(fs::exists(Program(".restore-OTHER.DBF")));
+  EXPECT_FALSE(fs::exists(RestoreStageName(Program("OTHER.DBF"))));
 }
 
 TEST_F(RestoreTest, ARefusedOrFailedRestoreChangesNothing) {
@@ -796,25 +845,35 @@ TEST_F(RestoreTest, ARefusedOrFailedRestoreChangesNothing) {
   const std::string dbfBefore = TempRoot::ReadFile(dbf);
   const std::vector<std::string> programFiles = FilesIn(root.programDir());
 
-  // 23 fields: refused, and the search is still on.
+  // A restore ends the search first, also when it is then refused.
+  auto searchEnded = [&] {
+    EXPECT_FALSE(SearchActive);
+    EXPECT_FALSE(main->SearchOnLabel->isVisible());
+    EXPECT_FALSE(main->EndSearchButton->isEnabled());
+  };
+  // 23 fields: refused.
   Restore(&TMyRestore::RestoreDBF, usb / "WIDE.DBF");
   EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(kNotAnItemTableMessage)});
   EXPECT_TRUE(TempRoot::ReadFile(usb / "WIDE.DBF") == wide);
-  EXPECT_TRUE(SearchActive);
+  searchEnded();
   // The open database itself, picked in the program folder.
+  main->EnableEndSearch();
   Restore(&TMyRestore::RestoreDBF, dbf);
   EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(kRestoreIdenticalMessage)});
   EXPECT_EQ(ui->MessageCaptions(), std::vector<std::string>{"Error"});
-  EXPECT_TRUE(SearchActive);
+  searchEnded();
+  EXPECT_TRUE(TempRoot::ReadFile(dbf) == dbfBefore);
   // Cut short: refused the same way.
   {
+    main->EnableEndSearch();
     std::string cut = dbfBefore.substr(0, dbfBefore.size() / 2);
     TempRoot::WriteFile(usb / "CUT.DBF", cut);
     Restore(&TMyRestore::RestoreDBF, usb / "CUT.DBF");
     EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(kNotAnItemTableMessage)});
     EXPECT_TRUE(TempRoot::ReadFile(usb / "CUT.DBF") == cut);
-    EXPECT_TRUE(SearchActive);
+    searchEnded();
   }
+  EXPECT_EQ(FilesIn(root.programDir()), programFiles);
   // No room.
   SetFreeSpaceProbe([](const fs::path&) { return std::optional<uint64_t>{10}; });
   Restore(&TMyRestore::RestoreDBF, usb / "MASTER.DBF");

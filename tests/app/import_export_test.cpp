@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app_state.h"
+#include "core/backup_restore.h"
 #include "framework/dbtables.h"
 #include "framework/sysutils.h"
 #include "platform/ui.h"
@@ -199,7 +200,7 @@ TEST_F(ImportExportTest, ExportedRecordsImportBackAndExportTheSameLines) {
   EXPECT_EQ(second, first.substr(0, first.find("\r\n") + 2) + body + body);
 }
 
-TEST_F(ImportExportTest, LineEndsInAValueAndDatesOfAnyCenturyComeBackFromTheirOwnExport) {
+TEST_F(ImportExportTest, ControlCharactersHighBytesAndDatesOfAnyCenturyComeBackFromTheirOwnExport) {
   Start();
   ASSERT_EQ(framework::ShortDateFormat, "m/d/yy");  // date format 1
   main->MyTable.Append();
@@ -211,10 +212,14 @@ TEST_F(ImportExportTest, LineEndsInAValueAndDatesOfAnyCenturyComeBackFromTheirOw
   main->MyTable.FieldByName("Warranty")->SetAsString("Yes");
   main->MyTable.FieldByName("WarDate")->SetAsDateTime(framework::EncodeDate(9999, 12, 31));
   main->MyTable.FieldByName("UserDef4")->SetAsString("He said \"so\"");
+  main->MyTable.FieldByName("WarNotes")->SetAsString("tab\there");
+  main->MyTable.FieldByName("UserDef1")->SetAsString("\x80\x81\x85\x8D\x91\x93\x99\x9F end");
+  main->MyTable.FieldByName("UserDef2")->SetAsString("bell\x07 esc\x1B");
   main->MyTable.Post();
   const fs::path out = root.path() / "ROUND.TXT";
   Export(out);
   const std::string text = TempRoot::ReadFile(out);
+  EXPECT_NE(text.find(",\"tab\there\","), std::string::npos) << text;
   EXPECT_NE(text.find(",\"line1\r\nline2\","), std::string::npos) << text;
   EXPECT_NE(text.find(",\"1/1/0001\","), std::string::npos) << text;
   EXPECT_NE(text.find(",\"12/31/9999\","), std::string::npos) << text;
@@ -239,12 +244,65 @@ TEST_F(ImportExportTest, LineEndsInAValueAndDatesOfAnyCenturyComeBackFromTheirOw
   t.Next();
   ASSERT_FALSE(t.Eof());
   EXPECT_EQ(t.FieldByName("Descriptio")->AsString(), "line1\r\nline2");
+  EXPECT_EQ(t.FieldByName("WarNotes")->AsString(), "tab\there");
+  EXPECT_EQ(t.FieldByName("UserDef1")->AsString(), "\x80\x81\x85\x8D\x91\x93\x99\x9F end");
+  EXPECT_EQ(t.FieldByName("UserDef2")->AsString(), "bell\x07 esc\x1B");
   EXPECT_EQ(t.FieldByName("PurchDate")->AsDateTime(), framework::EncodeDate(1, 1, 1));
   EXPECT_EQ(t.FieldByName("WarDate")->AsDateTime(), framework::EncodeDate(9999, 12, 31));
   EXPECT_EQ(t.FieldByName("PurchDate")->AsDateTime(), firstDates[0]);
   EXPECT_EQ(t.FieldByName("WarDate")->AsDateTime(), firstDates[1]);
   for (int i = 0; i < t.FieldCount(); ++i) EXPECT_EQ(t.Fields(i)->AsString(), first[static_cast<size_t>(i)]) << i;
   t.Close();
+}
+
+// A UTF-8 file (from any editor of today) imports as the Windows-1252 bytes
+// of its text; a character Windows-1252 cannot hold refuses the whole file.
+TEST_F(ImportExportTest, UTF8FilesImportAsTheirWindows1252Text) {
+  Start();
+  AddRecord("Hammer", "Acme", 1);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> items;  // as stored; none: refused
+    std::string refusal;
+  } cases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF\"Item\"\r\n\"Caf\xC3\xA9 \xE2\x82\xAC\"\r\n", {"Caf\xE9 \x80"}, ""},
+      {"UTF-8 without a mark", "\"Item\"\r\n\"Caf\xC3\xA9 \xE2\x82\xAC\"\r\n\"\xE2\x80\x9Cq\xE2\x80\x9D\"\r\n",
+       {"Caf\xE9 \x80", "\x93q\x94"}, ""},
+      {"Windows-1252 that is no UTF-8", "\"Item\"\r\n\"Caf\xE9 \x80\"\r\n\"\xC3\xA9\xE9\"\r\n",
+       {"Caf\xE9 \x80", "\xC3\xA9\xE9"}, ""},
+      {"a character with no Windows-1252 form", "\"Item\"\r\n\"ok\"\r\n\"Pr\xC5\x91\x62\x61 \xE2\x86\x92\"\r\n", {},
+       "Nothing was imported.  Line 3, value 1: the character U+0151 has no Windows-1252 form."},
+  };
+  int expected = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = root.path() / "UTF8.TXT";
+    TempRoot::WriteFile(file, c.bytes);
+    ui->calls.clear();
+    ImportText(file, [&](TMyImport& w) {
+      EXPECT_EQ(w.ImportGrid->item(1, 1)->text(), "Item");
+      w.SkipFirst->setChecked(true);
+      w.SkipFirstClick();
+      ui->answers.push_back(Answer::Ok);
+      w.StartButton->click();
+      if (!c.refusal.empty()) w.ExitButton->click();
+    });
+    ASSERT_FALSE(ui->MessageTexts().empty());
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(ui->MessageTexts().back(), c.refusal);
+      EXPECT_EQ(ui->MessageCaptions().back(), "Error");
+    } else {
+      EXPECT_EQ(ui->MessageTexts().back(), "Import Complete.");
+    }
+    expected += static_cast<int>(c.items.size());
+    EXPECT_EQ(main->MyTable.RecordCount(), expected);
+    std::vector<std::string> stored;
+    for (main->MyTable.First(); !main->MyTable.Eof(); main->MyTable.Next())
+      stored.push_back(main->MyTable.FieldByName("Item")->AsString());
+    for (const std::string& item : c.items)
+      EXPECT_NE(std::find(stored.begin(), stored.end(), item), stored.end()) << item;
+  }
 }
 
 TEST_F(ImportExportTest, TheNextStartRemovesWhatAKilledExportOrRestoreLeft) {
@@ -255,8 +313,8 @@ TEST_F(ImportExportTest, TheNextStartRemovesWhatAKilledExportOrRestoreLeft) {
   main->close();  // the settings keep where the export went
   main.reset();
   // As a kill before each rename leaves them.
-  const std::vector<fs::path> left = {exports / "~EXP.EXPORTING.DBF", Program(".restore-OTHER.DBF"),
-                                      Program(".BRAND.LST.copy-a1b2c3"), exports / ".FIRST.TXT.Zx81Qw"};
+  const std::vector<fs::path> left = {ExportBuildName(exports / "EXP.DBF"), RestoreStageName(Program("OTHER.DBF")),
+                                      Program(".~sw-BRAND.LST.a1b2c3"), exports / ".~sw-FIRST.TXT.Zx81Qw"};
   for (const fs::path& file : left) TempRoot::WriteFile(file, "partial");
   Start();
   for (const fs::path& file : left) EXPECT_FALSE(fs::exists(file)) << file;

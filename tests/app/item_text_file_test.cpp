@@ -68,8 +68,86 @@ TEST(ItemTextFile, MalformedLinesNameTheirFault) {
   EXPECT_EQ(ReadItemTextLine(many).values.size(), 32u);
   EXPECT_TRUE(ReadItemTextLine("").empty);
   EXPECT_TRUE(ReadItemTextLine("\"\"").empty);
-  // Control characters are skipped, also between a closing quote and its comma.
-  EXPECT_EQ(ReadItemTextLine("\"a\t\"\t,\"b\"").values, (std::vector<std::string>{"a", "b"}));
+  // Control characters inside quotes belong to the value; outside them,
+  // also between a closing quote and its comma, they are skipped.
+  EXPECT_EQ(ReadItemTextLine("\"a\t\"\t,\x01\"b\x01\x1F\"").values,
+            (std::vector<std::string>{"a\t", "b\x01\x1F"}));
+}
+
+TEST(ItemTextFile, ControlCharactersAndHighBytesComeBackAsWritten) {
+  const std::vector<std::string> values = {"tab\there", "line1\r\nline2", "\x80\x85\x91\x9F\xA0\xFF",
+                                           "\x01\x07\x1B\x1F", "\t\"quoted\"\t"};
+  std::size_t pos = 0;
+  const std::string content = ItemTextLine(values) + ItemTextLine({"next"});
+  ItemTextRecord r = ReadItemTextRecord(content, pos);
+  ASSERT_EQ(r.fault, LineFault::kNone);
+  EXPECT_EQ(r.values, values);
+  EXPECT_EQ(ReadItemTextRecord(content, pos).values, std::vector<std::string>{"next"});
+  EXPECT_EQ(pos, content.size());
+}
+
+TEST(ImportText, UTF8FilesAreConvertedAndOthersKeptAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;  // Windows-1252
+    bool utf8;
+  } cases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF\"Caf\xC3\xA9 \xE2\x82\xAC\"\r\n", "\"Caf\xE9 \x80\"\r\n", true},
+      {"UTF-8 without a mark", "\"Caf\xC3\xA9 \xE2\x82\xAC\",\"\xE2\x80\x9Cq\xE2\x80\x9D\"\r\n",
+       "\"Caf\xE9 \x80\",\"\x93q\x94\"\r\n", true},
+      {"a mark alone", "\xEF\xBB\xBF\"plain\"", "\"plain\"", true},
+      {"Windows-1252 with bytes no UTF-8 holds", "\"Caf\xE9 \x80\"\r\n", "\"Caf\xE9 \x80\"\r\n", false},
+      // Valid UTF-8 pairs beside one byte that is not: all of it Windows-1252.
+      {"Windows-1252 partly UTF-8-shaped", "\"\xC3\xA9\",\"\xE9\"", "\"\xC3\xA9\",\"\xE9\"", false},
+      {"an overlong form is no UTF-8", "\"\xC0\xAF\"", "\"\xC0\xAF\"", false},
+      {"a surrogate is no UTF-8", "\"\xED\xA0\x80\"", "\"\xED\xA0\x80\"", false},
+      {"a sequence cut at the end", "\"x\",\xE2\x82", "\"x\",\xE2\x82", false},
+      {"ASCII alone", "\"plain\"\r\n", "\"plain\"\r\n", false},
+  };
+  for (const Case& c : cases) {
+    const ImportTextContent got = ImportTextFromFile(c.bytes);
+    EXPECT_EQ(got.text, c.text) << c.name;
+    EXPECT_EQ(got.utf8, c.utf8) << c.name;
+    EXPECT_EQ(got.unmappable, 0u) << c.name;
+  }
+  // The same after a run of ASCII of any length.
+  for (std::size_t run = 0; run < 20; ++run) {
+    const std::string ascii(run, 'a');
+    EXPECT_FALSE(ImportTextFromFile(ascii + "\xE9" + ascii).utf8) << run;
+    EXPECT_EQ(ImportTextFromFile(ascii + "\xC3\xA9" + ascii).text, ascii + "\xE9" + ascii) << run;
+    EXPECT_FALSE(ImportTextFromFile(ascii + "\xC3\xA9" + ascii + "\xA9").utf8) << run;
+  }
+}
+
+TEST(ImportText, TheFirstCharacterWithoutAWindows1252FormIsNamedByLineAndValue) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    char32_t character;
+    std::size_t line, value;
+  } cases[] = {
+      {"in the first value", "\"Pr\xC5\x91\x62\x61 \xE2\x86\x92\"\r\n", 0x0151, 1, 1},
+      {"after a record spanning lines", "\"Item\",\"Brand\"\r\n\"a\r\nb\",\"x\"\r\n\"\xC3\xA9\",\"y \xE2\x86\x92\"\r\n",
+       0x2192, 4, 2},
+      {"beyond the BMP, with a mark", "\xEF\xBB\xBF\"a\",\"b\",\"\xF0\x9F\x98\x80\"", 0x1F600, 1, 3},
+      {"a C1 control", "\"\xC2\x80\"", 0x0080, 1, 1},
+      // Characters a converter drops silently rather than mark: named too.
+      {"a mark inside the text", "\"a\",\"b\xEF\xBB\xBF\xC3\xA9\"", 0xFEFF, 1, 2},
+      {"a marked file with a stray byte", "\xEF\xBB\xBF\"\xC3\xA9\",\"\xE9\"", 0xFFFD, 1, 2},
+  };
+  for (const Case& c : cases) {
+    const ImportTextContent got = ImportTextFromFile(c.bytes);
+    EXPECT_TRUE(got.utf8) << c.name;
+    EXPECT_EQ(got.unmappable, c.character) << c.name;
+    const ItemTextPlace place = ItemTextPlaceOf(got.text, got.unmappableAt);
+    EXPECT_EQ(place.line, c.line) << c.name;
+    EXPECT_EQ(place.value, c.value) << c.name;
+  }
+  // The text after it stays in step: '?' stands for it alone.
+  EXPECT_EQ(ImportTextFromFile("\"a\",\"b\xEF\xBB\xBF\xC3\xA9\"").text, "\"a\",\"b?\xE9\"");
+  EXPECT_EQ(UnmappableRefusedText(ImportTextFromFile("\"a\",\"\xC5\x91\"")),
+            "Nothing was imported.  Line 1, value 2: the character U+0151 has no Windows-1252 form.");
 }
 
 TEST(ItemTextFile, AQuotedValueHoldsLineEndsAndTheRecordGoesOnAfterThem) {

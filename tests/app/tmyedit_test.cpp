@@ -208,6 +208,79 @@ TEST_F(TMyEditTest, TwoUpdatesInAddModeWriteOneRecordAndEmptyNumbersStoreZero) {
   EXPECT_EQ(main->MyTable.FieldByName("Cost")->AsFloat(), 0);
 }
 
+// Clear after an update starts a new record: the record just written stays,
+// and the next update inserts another.
+TEST_F(TMyEditTest, ClearAfterAnUpdateStartsANewRecordAndKeepsTheFirst) {
+  Start();
+  WhileModal([&] { main->MenuAdd->trigger(); },
+             [&] {
+               Type(edit->Item, "First");
+               Replace(edit->Quantity, "3");
+               edit->activateWindow();
+               ASSERT_TRUE(QTest::qWaitForWindowActive(edit));
+               QTest::keyClick(edit->Item, Qt::Key_R, Qt::ControlModifier);  // Update
+               ASSERT_EQ(EditMode, 2);
+               QTest::keyClick(edit->Item, Qt::Key_L, Qt::ControlModifier);  // Clear
+               EXPECT_EQ(EditMode, 1);
+               EXPECT_EQ(edit->windowTitle(), "Edit (New Record)");
+               EXPECT_EQ(edit->Item->text(), "");
+               EXPECT_EQ(edit->Quantity->text(), "1");
+               EXPECT_EQ(edit->Cost->text(), "0");
+               edit->grab().save(QString::fromStdString(testing_support::ShotPath("edit-after-clear.png")));
+               Type(edit->Item, "Second");
+               QTest::keyClick(edit->Item, Qt::Key_U, Qt::ControlModifier);  // Update & Exit
+             });
+  EXPECT_TRUE(ui->MessageTexts().empty());
+  ASSERT_EQ(main->MyTable.RecordCount(), 2);
+  std::map<std::string, int> quantities;
+  for (main->MyTable.First(); !main->MyTable.Eof(); main->MyTable.Next())
+    quantities[Field("Item")] = main->MyTable.FieldByName("Quantity")->AsInteger();
+  EXPECT_EQ(quantities, (std::map<std::string, int>{{"First", 3}, {"Second", 1}}));
+  EXPECT_EQ(main->CountLabel->text(), "2");
+}
+
+TEST_F(TMyEditTest, ClearWhileEditingAddsARecordAndLeavesTheEditedOne) {
+  Start();
+  AddRecord("Drill", "Bosch", 2);
+  main->MyTable.First();
+  const std::vector<std::string> before = [&] {
+    std::vector<std::string> v;
+    for (int i = 0; i < main->MyTable.FieldCount(); ++i) v.push_back(main->MyTable.Fields(i)->AsString());
+    return v;
+  }();
+  WhileModal([&] { main->MenuEdit->trigger(); },
+             [&] {
+               ASSERT_EQ(EditMode, 2);
+               Replace(edit->Model, "changed, then cleared");
+               // Clear empties the entries without a question: the button, then the menu.
+               edit->ClearButton->click();
+               EXPECT_EQ(EditMode, 1);
+               EXPECT_EQ(edit->windowTitle(), "Edit (New Record)");
+               EXPECT_EQ(edit->Model->text(), "");
+               Type(edit->Item, "Saw");
+               edit->MenuClear->trigger();
+               EXPECT_EQ(edit->Item->text(), "");
+               EXPECT_EQ(edit->windowTitle(), "Edit (New Record)");
+               Type(edit->Item, "Saw");
+               edit->UpdateButton->click();
+               EXPECT_EQ(edit->windowTitle(), "Edit");
+               edit->CancelButton->click();  // nothing changed since the update: no question
+             });
+  EXPECT_TRUE(ui->MessageTexts().empty());
+  ASSERT_EQ(main->MyTable.RecordCount(), 2);
+  bool drillSeen = false, sawSeen = false;
+  for (main->MyTable.First(); !main->MyTable.Eof(); main->MyTable.Next()) {
+    if (Field("Item") == "Drill") {
+      drillSeen = true;
+      for (int i = 0; i < main->MyTable.FieldCount(); ++i)
+        EXPECT_EQ(main->MyTable.Fields(i)->AsString(), before[static_cast<size_t>(i)]) << i;
+    }
+    sawSeen = sawSeen || Field("Item") == "Saw";
+  }
+  EXPECT_TRUE(drillSeen);
+  EXPECT_TRUE(sawSeen);
+}
+
 TEST_F(TMyEditTest, DatesAreTypedThroughTheMaskAndAnInvalidOneIsReportedOnItsPage) {
   Start();
   ASSERT_EQ(Settings.dateFormat, 1);

@@ -20,6 +20,7 @@
 
 #include "core/settings.h"
 #include "framework/dbtables.h"
+#include "platform/file_io.h"
 #include "platform/ui.h"
 #include "temp_root.h"
 
@@ -82,6 +83,15 @@ inline ColorScheme MidnightBlack() {
                 edit = rgb(127, 127, 127), text = rgb(0, 0, 0), radio = rgb(255, 255, 255);
   return {{back, major, minor, edit, text, edit, text, edit, text, back, radio, back, radio}};
 }
+
+// While it lives every whole-file save of ours (settings, lists, report
+// definitions, text exports) fails as on a full disk (ENOSPC).
+class FullDisk {
+ public:
+  FullDisk() { platform::SetWriteFailureForTesting(28 /* ENOSPC */); }
+  ~FullDisk() { Lift(); }
+  void Lift() { platform::SetWriteFailureForTesting(0); }
+};
 
 class WindowTest : public ::testing::Test {
  protected:

@@ -346,19 +346,25 @@ TEST_F(BatchTest, KilledBatchIsUndoneAtTheNextOpenOrRefusedWhereItCannotWrite) {
 TEST_F(BatchTest, CopiesAKillCutOffAreRemovedAtTheNextOpen) {
   Build("PEOPLE");
   // What a copy into place leaves when killed before its rename, beside
-  // this table and beside another one.
-  for (const char* name : {".PEOPLE.DBF.copy-a1B2c3", ".PEOPLE.MDX.copy-XYZ123", ".OTHER.DBF.copy-a1B2c3"}) {
-    Write(name, "half a copy");
-  }
+  // this table and beside others ("PEOPLE.OLD" too); and a user's own
+  // hidden files, of the shape such copies once had.
+  const std::vector<std::string> kept = {".~sw-OTHER.a1B2c3.DBF", ".~sw-PEOPLE.OLD.a1B2c3.DBF", ".PEOPLE.DBF.copy-a1B2c3",
+                                         ".PEOPLE.MDX.before", ".~sw-PEOPLE.DBF"};
+  for (const std::string& name : kept) Write(name, "the user's " + name);
+  for (const char* name : {".~sw-PEOPLE.a1B2c3.DBF", ".~sw-people.XYZ123.mdx"}) Write(name, "half a copy");
   OrbCursor c = Open("PEOPLE", ORB_OPEN_READ_ONLY);
   Close(c);
-  EXPECT_EQ(Files(), (std::vector<std::string>{".OTHER.DBF.copy-a1B2c3", "PEOPLE.DBF", "PEOPLE.DBT", "PEOPLE.MDX"}));
+  std::vector<std::string> expected = kept;
+  for (const char* name : {"PEOPLE.DBF", "PEOPLE.DBT", "PEOPLE.MDX"}) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(), expected);
+  for (const std::string& name : kept) EXPECT_EQ(Read(name), "the user's " + name) << name;
   // Not while the table is open: a copy may be under way.
   c = Open("PEOPLE", ORB_OPEN_SHARED);
-  Write(".PEOPLE.DBT.copy-q9w8e7", "half a copy");
+  Write(".~sw-PEOPLE.q9w8e7.DBT", "half a copy");
   OrbCursor again = Open("PEOPLE", ORB_OPEN_SHARED);
   Close(again);
-  EXPECT_TRUE(std::filesystem::exists(Dir() / ".PEOPLE.DBT.copy-q9w8e7"));
+  EXPECT_TRUE(std::filesystem::exists(Dir() / ".~sw-PEOPLE.q9w8e7.DBT"));
   Close(c);
 }
 

@@ -31,6 +31,7 @@
 #include "core/item_fields.h"
 #include "framework/dbtables.h"
 #include "framework/sysutils.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "report/printer.h"
@@ -586,6 +587,30 @@ class ReportEditorTest : public ReportWindowsTest {
     return d;
   }
 };
+
+// A definitions file the disk cannot take says so and keeps its old bytes;
+// the editor stays open with the user's changes.
+TEST_F(ReportEditorTest, ADefinitionsFileThatCannotBeWrittenSaysSoAndKeepsItsBytes) {
+  window->show();
+  const std::string before = TempRoot::ReadFile(File());
+  platform::SetWriteFailureForTesting(28);  // ENOSPC, a full disk
+  Edit(window->ModifyButton, "Short Narrow Report", [this](TUserReport& e) {
+    ui->answers.push_back(platform::ui::Answer::Ok);  // the 120-character notice
+    e.Chars120->click();
+    ui->answers.push_back(platform::ui::Answer::Ok);
+    e.UpdateButton->click();
+    EXPECT_EQ(ui->MessageTexts().back(), "The file " + File().string() + " could not be written.");
+    EXPECT_EQ(ui->MessageCaptions().back(), "Error");
+    EXPECT_EQ(Editor(), &e);
+    EXPECT_TRUE(e.Chars120->isChecked());
+    e.grab().save(QString::fromStdString(report_test::ArtifactPath("tuserreport-full-disk.png")));
+    e.CancelButton->click();
+  });
+  platform::SetWriteFailureForTesting(0);
+  EXPECT_TRUE(TempRoot::ReadFile(File()) == before);
+  for (const auto& entry : fs::directory_iterator(ProgramDir))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(platform::kTemporaryPrefix)) << entry.path();
+}
 
 TEST_F(ReportEditorTest, ModifyToAHundredAndTwentyCharactersStoresTheRebalancedRecord) {
   window->show();

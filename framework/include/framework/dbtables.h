@@ -105,6 +105,12 @@ class TTable : public TDBDataSet {
   void SetReadOnly(bool readOnly);
   bool CanModify() const override;
 
+  // At the last open: how many records the file's header counted that the
+  // file did not hold whole (0 for a sound file; the table shows the whole
+  // records present), and how many records the file held.
+  uint32_t RecordsTrimmed() const { return recordsTrimmed_; }
+  uint32_t RecordsPresent() const { return recordsPresent_; }
+
   // Indexes: "" is the natural order.
   const std::string& IndexName() const { return indexName_; }
   void SetIndexName(const std::string& name);
@@ -165,6 +171,8 @@ class TTable : public TDBDataSet {
 
   std::string tableName_;
   uint32_t batchCursor_ = 0;  // the engine cursor that began the batch
+  uint32_t recordsTrimmed_ = 0;
+  uint32_t recordsPresent_ = 0;
   TTableType tableType_ = ttDefault;
   bool exclusive_ = false;
   bool readOnly_ = false;

@@ -9,6 +9,11 @@ namespace platform {
 
 enum class ReadStatus { kOk, kNotFound, kError };
 
+// Every temporary written beside a user's file begins with this prefix, and
+// only names that begin with it are ever removed as leftovers of a write a
+// kill cut off: a user's own hidden files beside their data are theirs.
+inline constexpr std::string_view kTemporaryPrefix = ".~sw-";
+
 // Reads the whole file into `out` (cleared first).
 ReadStatus ReadWholeFile(const std::filesystem::path& file, std::string& out);
 
@@ -41,6 +46,10 @@ class AtomicFileWriter {
   std::string temp_;
   int fd_ = -1;
 };
+
+// Tests: while `error` is not 0, every AtomicFileWriter::Write fails with it
+// (a full disk is ENOSPC) and the writer is abandoned as on a real failure.
+void SetWriteFailureForTesting(int error);
 
 // Flushes a folder's entries (a rename or an unlink in it) to the disk;
 // false with errno-style detail when it cannot.
