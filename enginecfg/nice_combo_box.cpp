@@ -30,9 +30,7 @@ TNiceComboBox::TNiceComboBox(QWidget* parent, bool withArrow)
   connect(edit_, &QLineEdit::textEdited, this, [this] { emit Notify(kNotifyEditChange); });
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     edit_->setText(item->text());
-    list_->hide();
-    edit_->setFocus();
-    emit Notify(kNotifySelEndOk);
+    list_->Close(kNotifySelEndOk);
   });
   connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
     if (item && list_->isVisible()) edit_->setText(item->text());
@@ -51,8 +49,7 @@ void TNiceComboBox::ShowDropDown() {
   list_->setGeometry(below.x(), below.y(), width(), kDropDownHeight);
   auto found = list_->findItems(edit_->text(), Qt::MatchExactly);
   if (!found.isEmpty()) list_->setCurrentItem(found.front());
-  list_->show();
-  list_->setFocus();
+  list_->Open();
 }
 
 void TNiceComboBox::resizeEvent(QResizeEvent*) {

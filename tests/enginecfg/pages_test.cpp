@@ -239,6 +239,34 @@ TEST_F(Pages, TypedTextKeepsTheEditAndRowLimits) {
   EXPECT_TRUE(IsConfigModified());
 }
 
+TEST_F(Pages, ADropDownClosedByLosingTheFocusKeepsTheItemShownAndCommitsItOnce) {
+  TPropEdit* editor = Edit(Page("TSystemPanel"), "LOCAL SHARE");
+  ASSERT_NE(editor, nullptr);
+  app->MainWindow()->activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(Entry("\\SYSTEM\\INIT", "LOCAL SHARE"), "FALSE");
+  TComboLBox* popup = editor->Combo()->List();
+  std::vector<int> told;
+  QObject::connect(popup, &TComboLBox::Notify, [&](int code) { told.push_back(code); });
+  QLineEdit* edit = editor->Combo()->Edit();
+  QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(popup->isVisible());
+  QTest::keyClick(popup, Qt::Key_Up);
+  EXPECT_EQ(edit->text(), "TRUE");
+  // A click outside the list takes the focus from it.
+  // (through the window system, as a user's click comes).
+  QTest::mouseClick(app->MainWindow()->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+  QApplication::processEvents();
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(told, std::vector<int>{10});
+  EXPECT_EQ(edit->text(), "TRUE");
+  EXPECT_EQ(Entry("\\SYSTEM\\INIT", "LOCAL SHARE"), "TRUE");
+  EXPECT_TRUE(IsConfigModified());
+  dialogs.Press("INIWARN_DLG", 2);
+  app->MainWindow()->Command(24333)->trigger();
+  EXPECT_NE(TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG").find("LOCAL SHARE=TRUE"), std::string::npos);
+}
+
 TEST_F(Pages, EscapeCommitsTheTextShownAndMarksTheConfigurationModified) {
   TPropEdit* editor = Edit(Page("TSystemPanel"), "MAXFILEHANDLES");
   ASSERT_NE(editor, nullptr);
