@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "cfg_app.h"
 #include "cfg_dialog.h"
@@ -1050,5 +1051,161 @@ TEST_F(Frame, AnOpenWhoseReadFailsLeavesNoFileAndNothingToSave) {
   EXPECT_EQ(Items(Page("TAliasPanel")), Names{"MyData"});
 }
 
+// Help as the desktop gives it: a page that is there opens, one that is not
+// is missing. Every request is recorded.
+class HelpPagesUi : public ui::ScriptedUi {
+ public:
+  ui::HelpResult Help(const ui::HelpRequest& request) override {
+    ui::ScriptedUi::Help(request);
+    if (request.command == ui::HelpCommand::Quit) return ui::HelpResult::Opened;
+    return fs::is_regular_file(ui::HelpPage(request)) ? ui::HelpResult::Opened : ui::HelpResult::Missing;
+  }
+};
+
+TEST_F(Frame, EveryHelpContextIsATopicOfTheInstalledPagesAndAMissingPageIsTold) {
+  ui = std::make_shared<HelpPagesUi>();
+  ui::Install(ui);
+  const fs::path installed = root.programDir() / "VTXCFG32";
+  fs::copy(STASHWELL_VTXCFG_HELP_SOURCE, installed, fs::copy_options::recursive);
+  StartOnFile();
+  AddOdbcDriverNode("ODBC_LEDGER", "Ledger Driver", "Books");
+  AddAliasNode("Books", "ODBC_LEDGER");
+  frame->show();
+  auto* drivers = Page("TDriverPanel");
+  auto* aliases = Page("TAliasPanel");
+  drivers->Refill(true);
+  aliases->Refill(true);
+
+  // Every way to ask for help: F1 on each menu command, Help > Contents, F1
+  // on each page (the list pages for each kind of their items), and Help in
+  // every dialog and every error.
+  auto walk = [&] {
+    for (int command : {24332, 24333, 24334, 24335, 24336, 24346, 24344, 24345, 24337, 24338, 24339, 24340}) {
+      QAction* item = frame->Command(command);
+      QMenu* menu = nullptr;
+      for (QAction* top : frame->menuBar()->actions())
+        if (top->menu()->actions().contains(item)) menu = top->menu();
+      ASSERT_NE(menu, nullptr) << command;
+      menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+      menu->setActiveAction(item);
+      QTest::keyClick(menu, Qt::Key_F1);
+    }
+    frame->Command(24381)->trigger();
+    for (int tab : {1075, 1076, 1080, 1081}) {
+      frame->Client()->Notebook()->SelectPage(tab);
+      QTest::keyClick(frame->Client()->Notebook()->CurrentPage(), Qt::Key_F1);
+    }
+    frame->Client()->Notebook()->SelectPage(1073);
+    for (const char* driver : {"TESSALY", "DBASE", "ASCIIDRV", "ODBC_LEDGER"}) {
+      Choose(drivers, driver);
+      QTest::keyClick(drivers, Qt::Key_F1);
+    }
+    frame->Client()->Notebook()->SelectPage(1072);
+    aliases->List()->setCurrentRow(-1);
+    aliases->HelpButton()->click();
+    for (const char* alias : {"MyData", "Books"}) {
+      Choose(aliases, alias);
+      aliases->HelpButton()->click();
+    }
+    const std::vector<std::function<std::unique_ptr<TCfgDialog>()>> boxes = {
+        [] { return std::make_unique<TWarningDlg>(nullptr); },
+        [] { return std::make_unique<TDeleteAliasWarningDlg>(nullptr); },
+        [] { return std::make_unique<TNewAlias>(nullptr); },
+        [] { return std::make_unique<TWinIniDlg>(nullptr); },
+        [] { return std::make_unique<TNewDriver>(nullptr); },
+        [] { return std::make_unique<TDeleteDriverWarningDlg>(nullptr); },
+        [] { return std::make_unique<TOverwriteWarningDlg>(nullptr); },
+        [] { return std::make_unique<TMergeWarningDlg>(nullptr); },
+    };
+    for (const auto& make : boxes) {
+      std::unique_ptr<TCfgDialog> box = make();
+      if (QPushButton* help = box->Button(380))
+        help->click();
+      else
+        QTest::keyClick(box.get(), Qt::Key_F1);  // " Close Configuration File" has no Help button
+    }
+    for (int code : {0, 11, 1, 2, 3, 4, 5, 6, 7, 10, 15, 16, 17, 18, 19, 20, 25, 26, 27, 28, 29, 30, 35, 36, 37, 38,
+                     39, 40, 41, 45}) {
+      dialogs.Expect("ERROR_DLG", [](QDialog& d) {
+        DialogScript::Click(d, 380);
+        return DialogScript::Click(d, 1);
+      });
+      ReportCfgError(code);
+    }
+  };
+
+  const std::string index = (installed / "index.html").string();
+  const std::string page = TempRoot::ReadFile(index);
+  walk();
+  std::set<uint32_t> contexts;
+  int requests = 0;
+  for (const auto& call : ui->calls) {
+    if (call.kind != ui::ScriptedUi::Call::kHelp || call.help.file != "VTXCFG32.HLP") continue;
+    ++requests;
+    EXPECT_EQ(ui::HelpPage(call.help), index);
+    if (call.help.command == ui::HelpCommand::Finder) continue;
+    ASSERT_EQ(call.help.command, ui::HelpCommand::Context);
+    contexts.insert(call.help.context);
+    EXPECT_NE(page.find("id=\"" + std::to_string(call.help.context) + "\""), std::string::npos)
+        << "no topic " << call.help.context;
+  }
+  std::set<uint32_t> listed;
+  for (auto [from, to] : {std::pair{2, 6}, {8, 13}, {17, 17}, {19, 21}, {24, 56}, {58, 60}})
+    for (int n = from; n <= to; ++n) listed.insert(static_cast<uint32_t>(n));
+  for (uint32_t n : listed) EXPECT_TRUE(contexts.count(n)) << "context " << n << " was never asked for";
+  EXPECT_TRUE(ui->MessageTexts().empty());
+
+  // Without the pages each request says so, once, in a box of its own.
+  fs::remove_all(installed);
+  ui->calls.clear();
+  for (int i = 0; i < requests; ++i) ui->answers.push_back(ui::Answer::Ok);
+  walk();
+  const std::string told = "The help page is not installed (" + index + ").";
+  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>(static_cast<size_t>(requests), told));
+  for (const auto& call : ui->calls)
+    if (call.kind == ui::ScriptedUi::Call::kMessage) {
+      EXPECT_EQ(call.message.caption, "Help");
+      EXPECT_EQ(call.message.icon, ui::Icon::Information);
+    }
+  // A page that is there but that no program shows says that instead.
+  ui->helpResult = ui::HelpResult::NotOpened;
+  auto plain = std::make_shared<ui::ScriptedUi>();
+  plain->helpResult = ui::HelpResult::NotOpened;
+  plain->answers.push_back(ui::Answer::Ok);
+  ui::Install(plain);
+  frame->Command(24381)->trigger();
+  EXPECT_EQ(plain->MessageTexts(), Names{"No program to show the help page " + index + " is set up."});
+  ui::Install(ui);
+}
+
+TEST_F(Frame, AltHOpensTheHelpMenuWhoseAAboutShowsTheAboutBox) {
+  StartOnFile();
+  frame->show();
+  frame->activateWindow();
+  QApplication::processEvents();
+  frame->Client()->Notebook()->SelectPage(1075);
+  QWidget* page = frame->Client()->Notebook()->CurrentPage();
+  EXPECT_EQ(Page("TAliasPanel")->HelpButton()->text().toStdString(), "Help");
+  dialogs.Press("ABOUTBOX_DLG", 1);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_H, Qt::AltModifier);
+  QMenu* help = frame->menuBar()->actions()[3]->menu();
+  ASSERT_TRUE(help->isVisible());
+  QTest::keyClick(help, Qt::Key_A);
+  EXPECT_EQ(dialogs.Names(), Names{"ABOUTBOX_DLG"});
+  EXPECT_EQ(dialogs.shown[0].caption, "About VTXCFG32");
+  // The other menus keep their keys.
+  for (auto [key, title] : {std::pair{Qt::Key_F, "&File"}, {Qt::Key_O, "&Options"}, {Qt::Key_P, "&Pages"}}) {
+    frame->activateWindow();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, key, Qt::AltModifier);
+    QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(open, nullptr) << title;
+    EXPECT_EQ(open->title().toStdString(), title);
+    QTest::keyClick(open, Qt::Key_Escape);
+    QApplication::processEvents();
+  }
+}
+
 }  // namespace
+
 
