@@ -1,8 +1,7 @@
 #include "nice_combo_box.h"
 
-#include <QToolButton>
-
 #include "ansi_text.h"
+#include "bitmap_button.h"
 #include "combo_edit.h"
 #include "combo_lbox.h"
 #include "combo_notify.h"
@@ -17,11 +16,8 @@ TNiceComboBox::TNiceComboBox(QWidget* parent, bool withArrow)
   pal.setColor(QPalette::Window, pal.color(QPalette::Base));
   setPalette(pal);
   if (withArrow) {
-    arrow_ = new QToolButton(this);
-    arrow_->setObjectName("COMBO_ARROW");
-    arrow_->setArrowType(Qt::DownArrow);
-    arrow_->setFocusPolicy(Qt::NoFocus);
-    connect(arrow_, &QToolButton::pressed, this, &TNiceComboBox::ShowDropDown);
+    arrow_ = new TBitmapButton(this, "COMBO_ARROW");
+    connect(arrow_, &QAbstractButton::pressed, this, &TNiceComboBox::ShowDropDown);
   }
   list_->hide();
   connect(edit_, &TComboEdit::Notify, this, &TNiceComboBox::Notify);

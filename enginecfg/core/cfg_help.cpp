@@ -7,7 +7,7 @@ namespace {
 
 namespace ui = platform::ui;
 
-ui::HelpRequest Request(const std::string& file, ui::HelpCommand command, int context) {
+ui::HelpRequest HelpRequestFor(const std::string& file, ui::HelpCommand command, int context) {
   ui::HelpRequest request;
   request.file = file;
   request.command = command;
@@ -15,7 +15,7 @@ ui::HelpRequest Request(const std::string& file, ui::HelpCommand command, int co
   return request;
 }
 
-bool Show(const ui::HelpRequest& request) {
+bool ShowRequest(const ui::HelpRequest& request) {
   ui::HelpResult result = ui::Current().Help(request);
   if (result == ui::HelpResult::Opened) return true;
   TellHelpNotOpened(request, result);
@@ -24,12 +24,12 @@ bool Show(const ui::HelpRequest& request) {
 
 }  // namespace
 
-bool ShowUtilityHelp(int context) { return Show(Request(kHelpFile, ui::HelpCommand::Context, context)); }
+bool ShowUtilityHelp(int context) { return ShowRequest(HelpRequestFor(kHelpFile, ui::HelpCommand::Context, context)); }
 
-bool ShowUtilityContents() { return Show(Request(kHelpFile, ui::HelpCommand::Finder, 0)); }
+bool ShowUtilityContents() { return ShowRequest(HelpRequestFor(kHelpFile, ui::HelpCommand::Finder, 0)); }
 
 bool TryHelpFile(const std::string& file, int context) {
-  return ui::Current().Help(Request(file, ui::HelpCommand::Context, context)) == ui::HelpResult::Opened;
+  return ui::Current().Help(HelpRequestFor(file, ui::HelpCommand::Context, context)) == ui::HelpResult::Opened;
 }
 
 void TellHelpNotOpened(const ui::HelpRequest& request, ui::HelpResult result) {
