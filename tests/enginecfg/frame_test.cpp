@@ -887,6 +887,8 @@ TEST_F(Frame, AFailedWriteAtSaveSaveAsAndMergeLeavesTheRegistryAsItWas) {
   const std::string registryBefore = TempRoot::ReadFile(registry);
   const std::string systemBefore = TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG");
   const std::string kNotModified = "Could not modify the VTX configuration file.";
+  const std::string there = "ORBEX32 CONFIGURATION 1\r\n[\\DATABASES\\THERE\\DB INFO]\r\nTYPE=STANDARD\r\n";
+  Write("THERE.CFG", there);
   struct Case {
     const char* what;
     int command;
@@ -897,6 +899,13 @@ TEST_F(Frame, AFailedWriteAtSaveSaveAsAndMergeLeavesTheRegistryAsItWas) {
       {"Save As", 24334,
        [&] {
          ChooseFile(Ansi(root.path() / "NEW.CFG"));
+         dialogs.Press("INIWARN_DLG", 1);
+       },
+       kNotModified},
+      {"Save As over a file", 24334,
+       [&] {
+         ChooseFile(Ansi(root.path() / "THERE.CFG"));
+         dialogs.Press("OVERWRITEWARN_DLG", 1);
          dialogs.Press("INIWARN_DLG", 1);
        },
        kNotModified},
@@ -923,6 +932,11 @@ TEST_F(Frame, AFailedWriteAtSaveSaveAsAndMergeLeavesTheRegistryAsItWas) {
     EXPECT_EQ(TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG"), systemBefore) << c.what;
     EXPECT_EQ(app->FileName(), systemFile) << c.what;
   }
+  // A failed Save As leaves its target as it was, or absent.
+  EXPECT_FALSE(fs::exists(root.path() / "NEW.CFG"));
+  EXPECT_EQ(TempRoot::ReadFile(root.path() / "THERE.CFG"), there);
+  EXPECT_FALSE(fs::exists(root.path() / "NEW.CFG.new"));
+  EXPECT_FALSE(fs::exists(root.path() / "THERE.CFG.new"));
   // The same Save written: now the file is registered.
   dialogs.Press("INIWARN_DLG", 1);
   frame->Command(24333)->trigger();
