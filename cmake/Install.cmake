@@ -29,6 +29,11 @@ endif()
 if(TARGET keldro)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/help/KELDRO DESTINATION ${STASHWELL_PROGRAM_DIR})
 endif()
+# vtxcfg32's help ("VTXCFG32.HLP"): the folder VTXCFG32 beside the program,
+# every topic an element of index.html with its context number as id.
+if(TARGET vtxcfg32)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/help/VTXCFG32 DESTINATION ${STASHWELL_PROGRAM_DIR})
+endif()
 
 if(TARGET SLW32)
   set_target_properties(SLW32 PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})

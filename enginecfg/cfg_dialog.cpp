@@ -9,8 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ansi_text.h"
-#include "core/cfg_strings.h"
-#include "platform/ui.h"
+#include "core/cfg_help.h"
 
 namespace vtxcfg {
 
@@ -82,12 +81,7 @@ void TCfgDialog::SetIcon(int standardPixmap) {
 QPushButton* TCfgDialog::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
 
 void TCfgDialog::ShowHelp() {
-  if (helpContext_ <= 0) return;
-  platform::ui::HelpRequest request;
-  request.file = kHelpFile;
-  request.command = platform::ui::HelpCommand::Context;
-  request.context = static_cast<uint32_t>(helpContext_);
-  platform::ui::Current().Help(request);
+  if (helpContext_ > 0) ShowUtilityHelp(helpContext_);
 }
 
 void TCfgDialog::done(int result) {

@@ -11,6 +11,7 @@
 #include "cfg_app.h"
 #include "cfg_notebook.h"
 #include "client_wnd.h"
+#include "core/cfg_help.h"
 #include "core/cfg_startup.h"
 #include "core/cfg_strings.h"
 #include "core/config_model.h"
@@ -27,14 +28,6 @@
 
 namespace vtxcfg {
 namespace {
-
-void Help(platform::ui::HelpCommand command, int context = 0) {
-  platform::ui::HelpRequest request;
-  request.file = kHelpFile;
-  request.command = command;
-  request.context = static_cast<uint32_t>(context);
-  platform::ui::Current().Help(request);
-}
 
 struct MenuItem {
   const char* text;
@@ -129,9 +122,9 @@ void TCfgDecFrame::Dispatch(int command) {
     if (command == kCmConfigureWin31) Command(kCmConfigureWin31)->setChecked(ReadSaveConfigSetting());
     int context = MenuHelpContext(command);
     if (context)
-      Help(platform::ui::HelpCommand::Context, context);
+      ShowUtilityHelp(context);
     else if (command != kCmHelpSearch && command != kCmHelpOnHelp)
-      Help(platform::ui::HelpCommand::Finder);
+      ShowUtilityContents();
     return;
   }
   switch (command) {
@@ -171,13 +164,19 @@ void TCfgDecFrame::CmFileOpen() {
     ReportCfgError(19);
     return;
   }
-  // The configuration in memory stays until the chosen file has been read.
   int readOnly = 0;
   if (LoadConfiguration(&chosen, &readOnly) == 1) {
     app_.SetFileName(chosen);
     app_.SetLoaded(true, readOnly != 0);
-    ShowConfiguration();
+  } else {
+    // The old configuration was given up for this one: nothing is loaded
+    // and no file is named, so no save can write the old list over a file.
+    CloseConfigHandle();
+    FreeConfigEntries();
+    app_.SetFileName(std::string());
+    app_.SetLoaded(false, false);
   }
+  ShowConfiguration();
   if (TPanel* page = Client()->Notebook()->CurrentPage()) page->setFocus();
 }
 
@@ -196,9 +195,11 @@ TCfgDecFrame::SaveResult TCfgDecFrame::Save() {
   int format = ReadSaveConfigSetting() ? 1 : 0;
   int registry = ConfirmRegistryUpdate(file);
   if (WriteConfigFile(&file, nullptr, registry, format) != 0) {
+    registerAfterWrite_.clear();
     ReportCfgError(4);
     return SaveResult::kFailed;
   }
+  RegisterWrittenFile();
   if (!exiting_) Reload();
   return SaveResult::kSaved;
 }
@@ -222,9 +223,11 @@ TCfgDecFrame::SaveResult TCfgDecFrame::SaveAs() {
   int format = ReadSaveConfigSetting() ? 1 : 0;
   int registry = ConfirmRegistryUpdate(chosen);
   if (WriteConfigurationAs(chosen, current, registry, format) != 0) {
+    registerAfterWrite_.clear();
     ReportCfgError(4);
     return SaveResult::kFailed;
   }
+  RegisterWrittenFile();
   if (!PathEqual(chosen, current)) {
     app_.SetFileName(chosen);
     app_.UpdateTitle();
@@ -254,13 +257,23 @@ int TCfgDecFrame::ConfirmSave() {
 }
 
 int TCfgDecFrame::ConfirmRegistryUpdate(const std::string& saved) {
+  registerAfterWrite_.clear();
   if (!RegistryQuestionNeeded(app_.FileName(), saved)) return 1;
   TWinIniDlg question(this);
   if (RunModal(question) != kIdOk) return 0;
-  // The save goes on either way; the user learns the next start will not
-  // find the new file.
-  if (SetRegisteredConfigFile(saved) != 0) ReportCfgError(kRegistryUpdateFailed);
+  // Registered only once the file is written: a registry naming a file
+  // that was never saved would start the engine on its defaults.
+  registerAfterWrite_ = saved;
   return 1;
+}
+
+void TCfgDecFrame::RegisterWrittenFile() {
+  if (registerAfterWrite_.empty()) return;
+  std::string file = std::move(registerAfterWrite_);
+  registerAfterWrite_.clear();
+  // The file is saved either way; the user learns the next start will not
+  // find it.
+  if (SetRegisteredConfigFile(file) != 0) ReportCfgError(kRegistryUpdateFailed);
 }
 
 void TCfgDecFrame::CmFileMerge() {
@@ -285,7 +298,12 @@ void TCfgDecFrame::CmFileMerge() {
   if (!ConfirmSave()) return;
   int format = ReadSaveConfigSetting() ? 1 : 0;
   int registry = ConfirmRegistryUpdate(current);
-  if (MergeConfigFiles(current, chosen, registry, format) != 0) ReportCfgError(38);
+  if (MergeConfigFiles(current, chosen, registry, format) != 0) {
+    registerAfterWrite_.clear();
+    ReportCfgError(38);
+  } else {
+    RegisterWrittenFile();
+  }
   int readOnly = 0;
   bool loaded = LoadConfiguration(&current, &readOnly) == 1;
   app_.SetLoaded(loaded, readOnly != 0);
@@ -329,7 +347,7 @@ void TCfgDecFrame::CmConfigureWin31() {
 
 void TCfgDecFrame::CmPage(int command) { Client()->Notebook()->SelectPage(PageTabOfCommand(command)); }
 
-void TCfgDecFrame::CmHelpContents() { Help(platform::ui::HelpCommand::Finder); }
+void TCfgDecFrame::CmHelpContents() { ShowUtilityContents(); }
 
 void TCfgDecFrame::CmHelpAbout() {
   TAboutDialog about(this);

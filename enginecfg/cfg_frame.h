@@ -55,8 +55,12 @@ class TCfgDecFrame : public QMainWindow {
   void Reload();
   void ShowConfiguration();
   void BuildMenu();
+  // Writes the file the registry question was answered Yes for, after its
+  // save succeeded.
+  void RegisterWrittenFile();
 
   TCfgApp& app_;
+  std::string registerAfterWrite_;
   bool helpFlag_ = false;
   bool exiting_ = false;
 };

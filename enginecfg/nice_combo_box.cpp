@@ -1,8 +1,7 @@
 #include "nice_combo_box.h"
 
-#include <QToolButton>
-
 #include "ansi_text.h"
+#include "bitmap_button.h"
 #include "combo_edit.h"
 #include "combo_lbox.h"
 #include "combo_notify.h"
@@ -17,11 +16,8 @@ TNiceComboBox::TNiceComboBox(QWidget* parent, bool withArrow)
   pal.setColor(QPalette::Window, pal.color(QPalette::Base));
   setPalette(pal);
   if (withArrow) {
-    arrow_ = new QToolButton(this);
-    arrow_->setObjectName("COMBO_ARROW");
-    arrow_->setArrowType(Qt::DownArrow);
-    arrow_->setFocusPolicy(Qt::NoFocus);
-    connect(arrow_, &QToolButton::pressed, this, &TNiceComboBox::ShowDropDown);
+    arrow_ = new TBitmapButton(this, "COMBO_ARROW");
+    connect(arrow_, &QAbstractButton::pressed, this, &TNiceComboBox::ShowDropDown);
   }
   list_->hide();
   connect(edit_, &TComboEdit::Notify, this, &TNiceComboBox::Notify);
@@ -30,9 +26,7 @@ TNiceComboBox::TNiceComboBox(QWidget* parent, bool withArrow)
   connect(edit_, &QLineEdit::textEdited, this, [this] { emit Notify(kNotifyEditChange); });
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     edit_->setText(item->text());
-    list_->hide();
-    edit_->setFocus();
-    emit Notify(kNotifySelEndOk);
+    list_->Close(kNotifySelEndOk);
   });
   connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
     if (item && list_->isVisible()) edit_->setText(item->text());
@@ -51,8 +45,7 @@ void TNiceComboBox::ShowDropDown() {
   list_->setGeometry(below.x(), below.y(), width(), kDropDownHeight);
   auto found = list_->findItems(edit_->text(), Qt::MatchExactly);
   if (!found.isEmpty()) list_->setCurrentItem(found.front());
-  list_->show();
-  list_->setFocus();
+  list_->Open();
 }
 
 void TNiceComboBox::resizeEvent(QResizeEvent*) {

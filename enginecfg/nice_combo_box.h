@@ -5,10 +5,10 @@
 #include <QWidget>
 #include <string>
 
-class QToolButton;
 
 namespace vtxcfg {
 
+class TBitmapButton;
 class TComboEdit;
 class TComboLBox;
 
@@ -18,7 +18,7 @@ class TNiceComboBox : public QWidget {
   TNiceComboBox(QWidget* parent, bool withArrow);
   TComboEdit* Edit() const { return edit_; }
   TComboLBox* List() const { return list_; }
-  QToolButton* Arrow() const { return arrow_; }
+  TBitmapButton* Arrow() const { return arrow_; }
   void AddChoice(const std::string& text);
   void ShowDropDown();
   static constexpr int kDropDownHeight = 60;
@@ -30,7 +30,7 @@ class TNiceComboBox : public QWidget {
 
  private:
   TComboEdit* edit_;
-  QToolButton* arrow_ = nullptr;
+  TBitmapButton* arrow_ = nullptr;
   TComboLBox* list_;
 };
 

@@ -22,7 +22,8 @@ TPanel::TPanel(QWidget* parent, int dialogId) : QWidget(parent), dialogId_(dialo
   description_->setObjectName("362");
   description_->setWordWrap(true);
   description_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  help_ = new QPushButton("&Help", this);
+  // No mnemonic: Alt+H belongs to the Help menu. F1 and a click still work.
+  help_ = new QPushButton("Help", this);
   help_->setObjectName("380");
   connect(help_, &QPushButton::clicked, this, [this] { ShowHelp(); });
 }

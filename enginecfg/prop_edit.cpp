@@ -1,9 +1,9 @@
 #include "prop_edit.h"
 
-#include <QToolButton>
 #include <filesystem>
 
 #include "ansi_text.h"
+#include "bitmap_button.h"
 #include "combo_edit.h"
 #include "combo_notify.h"
 #include "core/cfg_strings.h"
@@ -20,11 +20,8 @@ TPropEdit::TPropEdit(PropertiesWindow* list, TProp* row)
   setObjectName("TPropEdit");
   const auto& choices = row->Choices();
   if (row->Browse()) {
-    dots_ = new QToolButton(this);
-    dots_->setObjectName("DOTS_BUTTON");
-    dots_->setText("...");
-    dots_->setFocusPolicy(Qt::NoFocus);
-    connect(dots_, &QToolButton::clicked, this, &TPropEdit::Browse);
+    dots_ = new TBitmapButton(this, "DOTS_BUTTON");
+    connect(dots_, &QAbstractButton::clicked, this, &TPropEdit::Browse);
   }
   combo_ = new TNiceComboBox(this, !choices.empty());
   combo_->Edit()->setFont(list->font());
@@ -35,7 +32,8 @@ TPropEdit::TPropEdit(PropertiesWindow* list, TProp* row)
 }
 
 void TPropEdit::resizeEvent(QResizeEvent*) {
-  int dotsWidth = dots_ ? height() : 0;
+  // The "..." button is one image of its bitmap wide.
+  int dotsWidth = dots_ ? dots_->sizeHint().width() : 0;
   combo_->setGeometry(0, 0, width() - dotsWidth, height());
   if (dots_) dots_->setGeometry(width() - dotsWidth, 0, dotsWidth, height());
 }

@@ -5,11 +5,10 @@
 #include <QWidget>
 #include <cstdint>
 
-class QToolButton;
-
 namespace vtxcfg {
 
 class PropertiesWindow;
+class TBitmapButton;
 class TNiceComboBox;
 class TProp;
 
@@ -18,7 +17,7 @@ class TPropEdit : public QWidget {
  public:
   TPropEdit(PropertiesWindow* list, TProp* row);
   TNiceComboBox* Combo() const { return combo_; }
-  QToolButton* DotsButton() const { return dots_; }
+  TBitmapButton* DotsButton() const { return dots_; }
   void Browse();
 
  protected:
@@ -31,7 +30,7 @@ class TPropEdit : public QWidget {
   TProp* row_;
   uint64_t rowId_;
   TNiceComboBox* combo_;
-  QToolButton* dots_ = nullptr;
+  TBitmapButton* dots_ = nullptr;
 };
 
 }  // namespace vtxcfg

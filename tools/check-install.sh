@@ -18,6 +18,7 @@ fresh cmake --install "$build" --prefix "$prefix" >"$prefix.install.log" 2>&1 ||
 rm -f "$prefix.install.log"
 for f in lib/libSLW32.so lib/libSLW32009.so include/slw32.h lib/pkgconfig/slw32.pc \
          share/stashwell/PROGRAM/keldro share/stashwell/PROGRAM/vtxcfg32 share/stashwell/PROGRAM/libORBEX32.so \
+         share/stashwell/PROGRAM/KELDRO/index.html share/stashwell/PROGRAM/VTXCFG32/index.html \
          share/applications/stashwell-keldro.desktop share/applications/stashwell-vtxcfg32.desktop \
          share/stashwell/WINDOWS/SYSTEM/ORBEX.CFG share/stashwell/REGISTRY/HKLM.reg lib/LOCALE.SLL lib/USA.SLL; do
   [ -e "$prefix/$f" ] || { echo "install check: $f is missing"; exit 1; }

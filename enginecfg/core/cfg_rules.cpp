@@ -1,22 +1,14 @@
 #include "core/cfg_rules.h"
 
+#include "core/cfg_help.h"
 #include "core/cfg_strings.h"
 #include "core/config_model.h"
 #include "platform/text.h"
-#include "platform/ui.h"
 
 namespace vtxcfg {
 namespace {
 
 bool Is(const std::string& a, const char* b) { return PathEqual(a, b); }
-
-bool Help(const std::string& file, int context) {
-  platform::ui::HelpRequest request;
-  request.file = file;
-  request.command = platform::ui::HelpCommand::Context;
-  request.context = static_cast<uint32_t>(context);
-  return platform::ui::Current().Help(request) == platform::ui::HelpResult::Opened;
-}
 
 // The shared help file of the server drivers: its context, or 0.
 int ServerHelpContext(const std::string& helpFile) {
@@ -64,52 +56,51 @@ ParamChoices ChoicesFor(const std::string& path, const std::string& name) {
   return c;
 }
 
-void ShowFixedPageHelp(int context) { Help(kHelpFile, context); }
+void ShowFixedPageHelp(int context) { ShowUtilityHelp(context); }
 
 void ShowAliasPageHelp(bool loaded, const std::string& alias) {
   if (!loaded || alias.empty()) {
-    Help(kHelpFile, 8);
+    ShowUtilityHelp(8);
     return;
   }
   std::string type;
   GetAliasType(alias, type);
   if (Is(type, "STANDARD")) {
-    Help(kHelpFile, 22);
+    ShowUtilityHelp(22);
     return;
   }
   if (platform::AnsiUpper(type).rfind("ODBC_", 0) == 0) {
-    Help(kHelpFile, 23);
+    ShowUtilityHelp(23);
     return;
   }
   std::string helpFile;
   GetDriverHelpFile(type, helpFile);
   if (Is(helpFile, "OXODBC32.HLP")) {
-    Help(kHelpFile, 58);
-    Help(kHelpFile, 8);
+    // The ODBC topic, then the alias topic over it; one box is enough when
+    // the pages are missing.
+    if (ShowUtilityHelp(58)) ShowUtilityHelp(8);
     return;
   }
   if (int context = ServerHelpContext(helpFile)) {
-    if (!Help("CNDGEN32.HLP", context)) Help(kHelpFile, 8);
+    if (!TryHelpFile("CNDGEN32.HLP", context)) ShowUtilityHelp(8);
     return;
   }
-  if (helpFile.empty() || !Help(helpFile, 8)) Help(kHelpFile, 8);
+  if (helpFile.empty() || !TryHelpFile(helpFile, 8)) ShowUtilityHelp(8);
 }
 
 void ShowDriverPageHelp(const std::string& driver) {
-  auto fallback = [&] {
-    Help(kHelpFile, Is(driver, "TESSALY") ? 14 : Is(driver, "DBASE") ? 15 : 9);
-  };
+  auto fallback = [&] { ShowUtilityHelp(Is(driver, "TESSALY") ? 14 : Is(driver, "DBASE") ? 15 : 9); };
   if (platform::AnsiUpper(driver).rfind("ODBC_", 0) == 0) {
-    Help(kHelpFile, 58);
+    ShowUtilityHelp(58);
     return;
   }
   std::string helpFile;
   GetDriverHelpFile(driver, helpFile);
   if (int context = ServerHelpContext(helpFile)) {
-    if (!Help("CNDGEN32.HLP", context)) fallback();
+    if (!TryHelpFile("CNDGEN32.HLP", context)) fallback();
     return;
   }
-  if (helpFile.empty() || !Help(helpFile, 2)) fallback();
+  if (helpFile.empty() || !TryHelpFile(helpFile, 2)) fallback();
 }
 
 }  // namespace vtxcfg

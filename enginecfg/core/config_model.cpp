@@ -238,15 +238,27 @@ int CopyConfigFile(const std::string& source, const std::string& destination) {
 }
 
 int WriteConfigFile(const std::string* target, const std::string* currentFile, int registryFlag, int formatFlag) {
+  namespace fs = std::filesystem;
   std::string file;
+  // Save As: the current file is copied beside the target and saved there;
+  // only a saved copy is renamed over the target, so a failed save leaves
+  // the target as it was, or absent.
+  std::string staged;
   if (!target) {
     if (!currentFile) return 1;
     file = *currentFile;
   } else {
     file = *target;
-    if (currentFile && !currentFile->empty() && !PathEqual(*currentFile, *target) &&
-        CopyConfigFile(*currentFile, *target) != 0)
-      return 1;
+    if (currentFile && !currentFile->empty() && !PathEqual(*currentFile, *target)) {
+      staged = *target + ".new";
+      std::error_code ec;
+      fs::remove(platform::MapPath(platform::Cp1252ToUtf8(staged)), ec);
+      if (CopyConfigFile(*currentFile, staged) != 0) {
+        fs::remove(platform::MapPath(platform::Cp1252ToUtf8(staged)), ec);
+        return 1;
+      }
+      file = staged;
+    }
   }
   const EngineEntries& engine = Engine();
   CloseConfigHandle();
@@ -309,6 +321,16 @@ int WriteConfigFile(const std::string* target, const std::string* currentFile, i
   } else {
     result = engine.CloseConfigFile(&handle, 1, static_cast<uint16_t>(registryFlag),
                                     static_cast<uint16_t>(formatFlag));
+  }
+  if (!staged.empty()) {
+    const fs::path from = platform::MapPath(platform::Cp1252ToUtf8(staged));
+    const fs::path to = platform::MapPath(platform::Cp1252ToUtf8(*target));
+    std::error_code ec;
+    if (result == 0) {
+      fs::rename(from, to, ec);
+      if (ec || !platform::SyncFolder(to.parent_path())) result = 1;
+    }
+    if (result != 0) fs::remove(from, ec);
   }
   if (result != 0)
     for (size_t m : marked) list.entries[m].written = 0;

@@ -50,7 +50,9 @@ enum NodeReadResult { kNodeLeafRead = 1, kNodeEnded = 10, kNodeNoMemory = 11, kN
 int ReadConfigFile(const std::string* file);
 int ReadConfigNode(uint32_t handle, const std::string& path, int childNumber);
 // 0 saved; 1 the copy or the open for writing failed; else the engine's
-// first failure. On failure nothing is marked written.
+// first failure. On failure nothing is marked written, and a target other
+// than the current file is as it was (a copy of the current file is saved
+// beside it and renamed over it only once saved).
 int WriteConfigFile(const std::string* target, const std::string* currentFile, int registryFlag, int formatFlag);
 // 0, or the first failure; a failed merge never saves the target.
 int MergeConfigFiles(const std::string& target, const std::string& source, int registryFlag, int formatFlag);

@@ -237,13 +237,21 @@ uint16_t GetEngineDllPath(std::string& dir) {
   return 0;
 }
 
-uint16_t GetRegisteredConfigFile(std::string& path) {
-  path = "ORBEX.CFG";
+namespace {
+// "CONFIGFILE01" as written, "" when the key or the value is missing.
+std::string RegisteredValue() {
   reg::Key key;
   std::string value;
   if (reg::OpenKey(reg::Hive::LocalMachine, kEngineKey, false, key) == reg::kSuccess &&
-      key.QueryString("CONFIGFILE01", value) == reg::kSuccess && !value.empty())
-    path = value.substr(0, 259);
+      key.QueryString("CONFIGFILE01", value) == reg::kSuccess)
+    return value.substr(0, 259);
+  return {};
+}
+}  // namespace
+
+uint16_t GetRegisteredConfigFile(std::string& path) {
+  path = RegisteredValue();
+  if (path.empty()) path = "ORBEX.CFG";
   return 0;
 }
 
@@ -256,13 +264,14 @@ uint16_t SetRegisteredConfigFile(const std::string& path) {
 }
 
 int LocateConfigFile(std::string& path) {
-  std::string registered;
-  GetRegisteredConfigFile(registered);
+  // The file the engine loads: the registered value as given (a bare name
+  // counts from the current directory, as the engine maps it), else the
+  // system directory's. Unregistered, the bare default "ORBEX.CFG" is never
+  // looked for in the current directory: the engine would not load that file.
+  std::string registered = RegisteredValue();
   std::error_code ec;
-  // A bare name would be looked for in the current directory: only a path
-  // counts here, the bare default is the system directory's file below.
-  bool isPath = registered.find_first_of("\\/") != std::string::npos;
-  if (isPath && std::filesystem::is_regular_file(platform::MapPath(platform::Cp1252ToUtf8(registered)), ec)) {
+  if (!registered.empty() &&
+      std::filesystem::is_regular_file(platform::MapPath(platform::Cp1252ToUtf8(registered)), ec)) {
     path = registered;
     return 0;
   }

@@ -80,8 +80,9 @@ void LeaveLoaderLock();
 uint16_t GetEngineDllPath(std::string& dir);             // 0 or kNoDllPath
 uint16_t GetRegisteredConfigFile(std::string& path);     // 0; "ORBEX.CFG" when not registered
 uint16_t SetRegisteredConfigFile(const std::string& path);  // 0 or kRegistryWriteFailed
-// 0 and the file; 1 and an empty path when neither the registered file nor
-// "ORBEX.CFG" in the system directory exists.
+// 0 and the file the engine loads: the registered file when it exists (a
+// bare name in the current directory), else "ORBEX.CFG" in the system
+// directory; 1 and an empty path when neither exists.
 int LocateConfigFile(std::string& path);
 
 // For tests: the library name to load ("ORBEX32.DLL"), how often the

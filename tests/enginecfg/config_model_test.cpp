@@ -337,10 +337,14 @@ TEST_F(Model, AliasPageHelpFollowsTheAliasType) {
   for (const Case& c : cases) {
     ui->calls.clear();
     ui->helpResult = c.helpWorks ? platform::ui::HelpResult::Opened : platform::ui::HelpResult::Missing;
+    // Only the utility's own page, the last one tried, tells that it is missing.
+    if (!c.helpWorks) ui->answers.push_back(platform::ui::Answer::Ok);
     ShowAliasPageHelp(c.loaded, c.alias);
     std::vector<std::pair<std::string, uint32_t>> got;
-    for (const auto& call : ui->calls) got.emplace_back(call.help.file, call.help.context);
+    for (const auto& call : ui->calls)
+      if (call.kind == platform::ui::ScriptedUi::Call::kHelp) got.emplace_back(call.help.file, call.help.context);
     EXPECT_EQ(got, c.expected) << c.alias;
+    EXPECT_EQ(ui->MessageTexts().size(), c.helpWorks ? 0u : 1u) << c.alias;
   }
   ui->calls.clear();
   ui->helpResult = platform::ui::HelpResult::Opened;

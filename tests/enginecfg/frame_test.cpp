@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "cfg_app.h"
 #include "cfg_dialog.h"
@@ -173,6 +174,44 @@ class Frame : public ::testing::Test {
     QApplication::processEvents();
     EXPECT_TRUE(w->grab().save(QString::fromStdString(testing_support::ShotPath("vtxcfg32-" + name + ".png"))));
   }
+};
+
+// The real engine with two faults to switch on: every write of a file
+// fails (the close that saves it), and every read of a node's parameters
+// fails (a file that opens but cannot be read).
+class FaultyEngine {
+ public:
+  FaultyEngine() : real_(Engine()) {
+    self_ = this;
+    faulty_ = real_;
+    faulty_.CloseConfigFile = [](uint32_t* handle, uint16_t save, uint16_t registry, uint16_t format) -> uint16_t {
+      if (save == 1 && self_->failWrites) {
+        self_->real_.CloseConfigFile(handle, 0, 0, 0);
+        return 8453;
+      }
+      return self_->real_.CloseConfigFile(handle, save, registry, format);
+    };
+    faulty_.GetConfigRecord = [](uint32_t handle, const char* path, uint16_t* count, uint8_t* rows,
+                                 char* values) -> uint16_t {
+      if (self_->failReads) return 8706;
+      return self_->real_.GetConfigRecord(handle, path, count, rows, values);
+    };
+    SetEngineEntriesForTesting(&faulty_);
+  }
+  ~FaultyEngine() {
+    SetEngineEntriesForTesting(nullptr);
+    self_ = nullptr;
+  }
+  FaultyEngine(const FaultyEngine&) = delete;
+  FaultyEngine& operator=(const FaultyEngine&) = delete;
+
+  bool failWrites = false;
+  bool failReads = false;
+
+ private:
+  static inline FaultyEngine* self_ = nullptr;
+  EngineEntries real_;
+  EngineEntries faulty_;
 };
 
 TEST_F(Frame, MenusAsListedAndF1OnAHighlightedItemShowsItsHelpInstead) {
@@ -698,14 +737,24 @@ TEST_F(Frame, EveryDialogOpensItsOwnHelpTopicOnF1) {
 // Runs `body` in a forked child as an ordinary user: uid and gid 65534 when
 // the tests run as root, so that read-only files and a Registry folder the
 // user does not own refuse it as they refuse any user. The child's failures
-// fail the test.
-void AsOrdinaryUser(const std::function<void()>& body) {
+// fail the test. The build folder may lie where only root may go (a clone
+// in a private folder): the child puts its pictures in a folder of its own
+// under the test root, and they are copied to the others afterwards.
+void AsOrdinaryUser(const TempRoot& root, const std::function<void()>& body) {
   ASSERT_FALSE(::testing::Test::HasFailure());
+  const fs::path shots = root.path() / "user-shots";
+  fs::create_directories(shots);
+  fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(shots.c_str(), 65534, 65534), 0);
+  }
   std::fflush(nullptr);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    setenv("STASHWELL_SHOT_DIR", shots.c_str(), 1);
     body();
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -714,6 +763,9 @@ void AsOrdinaryUser(const std::function<void()>& body) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "the ordinary user's run ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the ordinary user's run failed (above)";
+  for (const auto& shot : fs::directory_iterator(shots))
+    fs::copy_file(shot.path(), testing_support::ShotPath(shot.path().filename().string()),
+                  fs::copy_options::overwrite_existing);
 }
 
 // A folder of the ordinary user's own under the test root, which the user
@@ -729,6 +781,24 @@ fs::path UserFolder(const TempRoot& root) {
   return dir;
 }
 
+// Takes the write bits off a file or folder for the ordinary user of
+// AsOrdinaryUser, whoever runs the tests (root's files already refuse uid
+// 65534; the tests' own user needs the bits off), and puts them back.
+class NotWritable {
+ public:
+  explicit NotWritable(fs::path path) : path_(std::move(path)), before_(fs::status(path_).permissions()) {
+    fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  ~NotWritable() { fs::permissions(path_, before_); }
+  NotWritable(const NotWritable&) = delete;
+  NotWritable& operator=(const NotWritable&) = delete;
+
+ private:
+  fs::path path_;
+  fs::perms before_;
+};
+
 TEST_F(Frame, ARegistryTheUserMayNotWriteIsToldAndTheFileIsSavedAnyway) {
   StartOnFile();
   SetEngineValue("CONFIGFILE01", systemFile);
@@ -736,8 +806,13 @@ TEST_F(Frame, ARegistryTheUserMayNotWriteIsToldAndTheFileIsSavedAnyway) {
   const std::string registryBefore = TempRoot::ReadFile(registry);
   ASSERT_FALSE(registryBefore.empty());
   const fs::path saved = UserFolder(root) / "NEW.CFG";
-  AsOrdinaryUser([&] {
+  // HKLM.reg and its folder refuse the user in every run: root's files
+  // refuse uid 65534, and the bits come off for a user running the tests.
+  NotWritable folder(platform::RegistryDir());
+  NotWritable file(registry);
+  AsOrdinaryUser(root, [&] {
     ASSERT_NE(access(registry.c_str(), W_OK), 0) << "the Registry is writable by the user";
+    ASSERT_NE(access(platform::RegistryDir().c_str(), W_OK), 0) << "the Registry folder is writable by the user";
     ASSERT_EQ(SetEntryValue("\\SYSTEM\\INIT", "LOCAL SHARE", "TRUE"), 0);
     ChooseFile(Ansi(saved));
     dialogs.Press("INIWARN_DLG", 1);
@@ -768,7 +843,7 @@ TEST_F(Frame, AReadOnlyFileIsToldOnOpenSaveMergeAndSaveAsAndKeepsEveryByte) {
   fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string systemBefore = TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG");
   const std::string kReadOnly = "Configuration file is read-only.";
-  AsOrdinaryUser([&] {
+  AsOrdinaryUser(root, [&] {
     // Open: told, and loaded read-only.
     ChooseFile(Ansi(readOnly));
     dialogs.Press("ERROR_DLG", 1);
@@ -802,4 +877,349 @@ TEST_F(Frame, AReadOnlyFileIsToldOnOpenSaveMergeAndSaveAsAndKeepsEveryByte) {
   EXPECT_FALSE(fs::exists(dir / "LOCKED.CFG.new"));
 }
 
+TEST_F(Frame, AFailedWriteAtSaveSaveAsAndMergeLeavesTheRegistryAsItWas) {
+  StartOnFile();
+  FaultyEngine engine;
+  // Registered is another file: every save asks, and is answered Yes.
+  const std::string other = Write("OTHER.CFG", kConfig);
+  SetEngineValue("CONFIGFILE01", other);
+  const fs::path registry = platform::RegistryDir() / "HKLM.reg";
+  const std::string registryBefore = TempRoot::ReadFile(registry);
+  const std::string systemBefore = TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG");
+  const std::string kNotModified = "Could not modify the VTX configuration file.";
+  const std::string there = "ORBEX32 CONFIGURATION 1\r\n[\\DATABASES\\THERE\\DB INFO]\r\nTYPE=STANDARD\r\n";
+  Write("THERE.CFG", there);
+  struct Case {
+    const char* what;
+    int command;
+    std::function<void()> script;
+    std::string error;
+  } cases[] = {
+      {"Save", 24333, [&] { dialogs.Press("INIWARN_DLG", 1); }, kNotModified},
+      {"Save As", 24334,
+       [&] {
+         ChooseFile(Ansi(root.path() / "NEW.CFG"));
+         dialogs.Press("INIWARN_DLG", 1);
+       },
+       kNotModified},
+      {"Save As over a file", 24334,
+       [&] {
+         ChooseFile(Ansi(root.path() / "THERE.CFG"));
+         dialogs.Press("OVERWRITEWARN_DLG", 1);
+         dialogs.Press("INIWARN_DLG", 1);
+       },
+       kNotModified},
+      {"Merge", 24335,
+       [&] {
+         ChooseFile(other);
+         dialogs.Press("MERGEWARN_DLG", 1);
+         dialogs.Press("EXITWARN_DLG", 7);  // the change is given up for the merge
+         dialogs.Press("INIWARN_DLG", 1);
+       },
+       "File was not merged."},
+  };
+  for (const Case& c : cases) {
+    SetEntryValue("\\SYSTEM\\INIT", "LOCAL SHARE", "TRUE");  // still TRUE after a failed save
+    ASSERT_TRUE(IsConfigModified()) << c.what;
+    dialogs.shown.clear();
+    engine.failWrites = true;
+    c.script();
+    dialogs.Press("ERROR_DLG", 1);
+    frame->Command(c.command)->trigger();
+    engine.failWrites = false;
+    EXPECT_EQ(dialogs.Errors(), Names{c.error}) << c.what;
+    EXPECT_EQ(TempRoot::ReadFile(registry), registryBefore) << c.what;
+    EXPECT_EQ(TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG"), systemBefore) << c.what;
+    EXPECT_EQ(app->FileName(), systemFile) << c.what;
+  }
+  // A failed Save As leaves its target as it was, or absent.
+  EXPECT_FALSE(fs::exists(root.path() / "NEW.CFG"));
+  EXPECT_EQ(TempRoot::ReadFile(root.path() / "THERE.CFG"), there);
+  EXPECT_FALSE(fs::exists(root.path() / "NEW.CFG.new"));
+  EXPECT_FALSE(fs::exists(root.path() / "THERE.CFG.new"));
+  // The same Save written: now the file is registered.
+  dialogs.Press("INIWARN_DLG", 1);
+  frame->Command(24333)->trigger();
+  EXPECT_EQ(EngineValue("CONFIGFILE01"), systemFile);
+}
+
+TEST_F(Frame, SaveAsIntoAFolderTheUserMayNotWriteRegistersNothingAndIntoTheirOwnRegistersTheFile) {
+  StartOnFile();
+  SetEngineValue("CONFIGFILE01", systemFile);
+  const fs::path registry = platform::RegistryDir() / "HKLM.reg";
+  const std::string registryBefore = TempRoot::ReadFile(registry);
+  const fs::path mine = UserFolder(root);
+  // The user may write the Registry (it is theirs), not the folder "locked".
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(platform::RegistryDir().c_str(), 65534, 65534), 0);
+    for (const auto& file : fs::directory_iterator(platform::RegistryDir()))  // the hive and its lock
+      ASSERT_EQ(chown(file.path().c_str(), 65534, 65534), 0) << file.path();
+  }
+  const fs::path locked = root.path() / "locked";
+  fs::create_directories(locked);
+  NotWritable lockedFolder(locked);
+  AsOrdinaryUser(root, [&] {
+    ASSERT_EQ(access(registry.c_str(), W_OK), 0) << "the user may not write the Registry";
+    ASSERT_NE(access(locked.c_str(), W_OK), 0) << "the user may write the folder";
+    ASSERT_EQ(SetEntryValue("\\SYSTEM\\INIT", "LOCAL SHARE", "TRUE"), 0);
+    ChooseFile(Ansi(locked / "NEW.CFG"));
+    dialogs.Press("INIWARN_DLG", 1);
+    dialogs.Press("ERROR_DLG", 1);
+    frame->Command(24334)->trigger();
+    EXPECT_EQ(dialogs.Errors().back(), "Could not modify the VTX configuration file.");
+    EXPECT_EQ(TempRoot::ReadFile(registry), registryBefore);
+    EXPECT_EQ(app->FileName(), systemFile);
+    EXPECT_TRUE(IsConfigModified());
+
+    dialogs.shown.clear();
+    ChooseFile(Ansi(mine / "NEW.CFG"));
+    dialogs.Press("INIWARN_DLG", 1);
+    frame->Command(24334)->trigger();
+    EXPECT_EQ(dialogs.Names(), Names{"INIWARN_DLG"});
+    EXPECT_EQ(EngineValue("CONFIGFILE01"), Ansi(mine / "NEW.CFG"));
+    EXPECT_EQ(app->FileName(), Ansi(mine / "NEW.CFG"));
+  });
+  EXPECT_FALSE(fs::exists(locked / "NEW.CFG"));
+  EXPECT_NE(TempRoot::ReadFile(mine / "NEW.CFG").find("LOCAL SHARE=TRUE"), std::string::npos);
+  EXPECT_EQ(EngineValue("CONFIGFILE01"), Ansi(mine / "NEW.CFG"));
+}
+
+// The current directory for the life of the object.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
+  ~InDirectory() { fs::current_path(before_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+TEST_F(Frame, TheFileShownIsTheFileTheEngineLoaded) {
+  auto config = [](const char* alias) {
+    return "ORBEX32 CONFIGURATION 1\r\n[\\DATABASES\\" + std::string(alias) + "\\DB INFO]\r\nTYPE=STANDARD\r\n";
+  };
+  const fs::path here = root.path() / "here";
+  TempRoot::WriteFile(here / "MY.CFG", config("Mine"));
+  TempRoot::WriteFile(here / "ORBEX.CFG", config("Here"));
+  TempRoot::WriteFile(platform::SystemDir() / "ORBEX.CFG", config("System"));
+  InDirectory cd(here);
+  struct Case {
+    const char* registered;
+    std::string file;
+    Names aliases;
+  } cases[] = {
+      // A bare name counts from the current directory, as the engine maps it.
+      {"MY.CFG", "MY.CFG", {"Mine"}},
+      {"my.cfg", "my.cfg", {"Mine"}},
+      // Nothing registered: the system directory's file, not the current one's.
+      {"", systemFile, {"System"}},
+      // A registered file that is missing falls back to the system directory's.
+      {"GONE.CFG", systemFile, {"System"}},
+  };
+  for (const Case& c : cases) {
+    SetEngineValue("CONFIGFILE01", c.registered);
+    Start();
+    EXPECT_EQ(app->FileName(), c.file) << c.registered;
+    const std::string title = Title();
+    const std::string name = platform::AnsiUpper(fs::path(c.file).filename().string());
+    // The title ends in the file's name (a long path shows only the name).
+    ASSERT_GT(title.size(), name.size()) << title;
+    EXPECT_EQ(title.substr(title.size() - name.size()), name) << title;
+    EXPECT_NE(std::string(" /").find(title[title.size() - name.size() - 1]), std::string::npos) << title;
+    EXPECT_EQ(Items(Page("TAliasPanel")), c.aliases) << c.registered;
+    app.reset();
+  }
+}
+
+TEST_F(Frame, AnOpenWhoseReadFailsLeavesNoFileAndNothingToSave) {
+  StartOnFile();
+  SetEngineValue("CONFIGFILE01", systemFile);
+  FaultyEngine engine;
+  const std::string next = Write("NEXT.CFG", kConfig);
+  const std::string systemBefore = TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG");
+  ChooseFile(next);
+  engine.failReads = true;  // the probe reads no parameters: it passes
+  dialogs.Press("ERROR_DLG", 1);
+  frame->Command(24332)->trigger();
+  engine.failReads = false;
+  EXPECT_EQ(dialogs.Errors(), Names{"Invalid Configuration file format."});
+  EXPECT_FALSE(app->Loaded());
+  EXPECT_EQ(app->FileName(), "");
+  EXPECT_EQ(Title(), "VTX Configuration Utility - ");
+  EXPECT_EQ(Items(Page("TAliasPanel")), Names{});
+  SavePicture(frame, "failed-open");
+  // Save, Save As and Merge do nothing: no dialog, no file written.
+  ui->calls.clear();
+  for (int command : {24333, 24334, 24335}) frame->Command(command)->trigger();
+  EXPECT_TRUE(ui->calls.empty());
+  EXPECT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(TempRoot::ReadFile(root.path() / "NEXT.CFG"), kConfig);
+  EXPECT_EQ(TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG"), systemBefore);
+  // An Open that reads loads again.
+  ChooseFile(next);
+  frame->Command(24332)->trigger();
+  EXPECT_TRUE(app->Loaded());
+  EXPECT_EQ(app->FileName(), next);
+  EXPECT_EQ(Items(Page("TAliasPanel")), Names{"MyData"});
+}
+
+// Help as the desktop gives it: a page that is there opens, one that is not
+// is missing. Every request is recorded.
+class HelpPagesUi : public ui::ScriptedUi {
+ public:
+  ui::HelpResult Help(const ui::HelpRequest& request) override {
+    ui::ScriptedUi::Help(request);
+    if (request.command == ui::HelpCommand::Quit) return ui::HelpResult::Opened;
+    return fs::is_regular_file(ui::HelpPage(request)) ? ui::HelpResult::Opened : ui::HelpResult::Missing;
+  }
+};
+
+TEST_F(Frame, EveryHelpContextIsATopicOfTheInstalledPagesAndAMissingPageIsTold) {
+  ui = std::make_shared<HelpPagesUi>();
+  ui::Install(ui);
+  const fs::path installed = root.programDir() / "VTXCFG32";
+  fs::copy(STASHWELL_VTXCFG_HELP_SOURCE, installed, fs::copy_options::recursive);
+  StartOnFile();
+  AddOdbcDriverNode("ODBC_LEDGER", "Ledger Driver", "Books");
+  AddAliasNode("Books", "ODBC_LEDGER");
+  frame->show();
+  auto* drivers = Page("TDriverPanel");
+  auto* aliases = Page("TAliasPanel");
+  drivers->Refill(true);
+  aliases->Refill(true);
+
+  // Every way to ask for help: F1 on each menu command, Help > Contents, F1
+  // on each page (the list pages for each kind of their items), and Help in
+  // every dialog and every error.
+  auto walk = [&] {
+    for (int command : {24332, 24333, 24334, 24335, 24336, 24346, 24344, 24345, 24337, 24338, 24339, 24340}) {
+      QAction* item = frame->Command(command);
+      QMenu* menu = nullptr;
+      for (QAction* top : frame->menuBar()->actions())
+        if (top->menu()->actions().contains(item)) menu = top->menu();
+      ASSERT_NE(menu, nullptr) << command;
+      menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+      menu->setActiveAction(item);
+      QTest::keyClick(menu, Qt::Key_F1);
+    }
+    frame->Command(24381)->trigger();
+    for (int tab : {1075, 1076, 1080, 1081}) {
+      frame->Client()->Notebook()->SelectPage(tab);
+      QTest::keyClick(frame->Client()->Notebook()->CurrentPage(), Qt::Key_F1);
+    }
+    frame->Client()->Notebook()->SelectPage(1073);
+    for (const char* driver : {"TESSALY", "DBASE", "ASCIIDRV", "ODBC_LEDGER"}) {
+      Choose(drivers, driver);
+      QTest::keyClick(drivers, Qt::Key_F1);
+    }
+    frame->Client()->Notebook()->SelectPage(1072);
+    aliases->List()->setCurrentRow(-1);
+    aliases->HelpButton()->click();
+    for (const char* alias : {"MyData", "Books"}) {
+      Choose(aliases, alias);
+      aliases->HelpButton()->click();
+    }
+    const std::vector<std::function<std::unique_ptr<TCfgDialog>()>> boxes = {
+        [] { return std::make_unique<TWarningDlg>(nullptr); },
+        [] { return std::make_unique<TDeleteAliasWarningDlg>(nullptr); },
+        [] { return std::make_unique<TNewAlias>(nullptr); },
+        [] { return std::make_unique<TWinIniDlg>(nullptr); },
+        [] { return std::make_unique<TNewDriver>(nullptr); },
+        [] { return std::make_unique<TDeleteDriverWarningDlg>(nullptr); },
+        [] { return std::make_unique<TOverwriteWarningDlg>(nullptr); },
+        [] { return std::make_unique<TMergeWarningDlg>(nullptr); },
+    };
+    for (const auto& make : boxes) {
+      std::unique_ptr<TCfgDialog> box = make();
+      if (QPushButton* help = box->Button(380))
+        help->click();
+      else
+        QTest::keyClick(box.get(), Qt::Key_F1);  // " Close Configuration File" has no Help button
+    }
+    for (int code : {0, 11, 1, 2, 3, 4, 5, 6, 7, 10, 15, 16, 17, 18, 19, 20, 25, 26, 27, 28, 29, 30, 35, 36, 37, 38,
+                     39, 40, 41, 45}) {
+      dialogs.Expect("ERROR_DLG", [](QDialog& d) {
+        DialogScript::Click(d, 380);
+        return DialogScript::Click(d, 1);
+      });
+      ReportCfgError(code);
+    }
+  };
+
+  const std::string index = (installed / "index.html").string();
+  const std::string page = TempRoot::ReadFile(index);
+  walk();
+  std::set<uint32_t> contexts;
+  int requests = 0;
+  for (const auto& call : ui->calls) {
+    if (call.kind != ui::ScriptedUi::Call::kHelp || call.help.file != "VTXCFG32.HLP") continue;
+    ++requests;
+    EXPECT_EQ(ui::HelpPage(call.help), index);
+    if (call.help.command == ui::HelpCommand::Finder) continue;
+    ASSERT_EQ(call.help.command, ui::HelpCommand::Context);
+    contexts.insert(call.help.context);
+    EXPECT_NE(page.find("id=\"" + std::to_string(call.help.context) + "\""), std::string::npos)
+        << "no topic " << call.help.context;
+  }
+  std::set<uint32_t> listed;
+  for (auto [from, to] : {std::pair{2, 6}, {8, 13}, {17, 17}, {19, 21}, {24, 56}, {58, 60}})
+    for (int n = from; n <= to; ++n) listed.insert(static_cast<uint32_t>(n));
+  for (uint32_t n : listed) EXPECT_TRUE(contexts.count(n)) << "context " << n << " was never asked for";
+  EXPECT_TRUE(ui->MessageTexts().empty());
+
+  // Without the pages each request says so, once, in a box of its own.
+  fs::remove_all(installed);
+  ui->calls.clear();
+  for (int i = 0; i < requests; ++i) ui->answers.push_back(ui::Answer::Ok);
+  walk();
+  const std::string told = "The help page is not installed (" + index + ").";
+  EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>(static_cast<size_t>(requests), told));
+  for (const auto& call : ui->calls)
+    if (call.kind == ui::ScriptedUi::Call::kMessage) {
+      EXPECT_EQ(call.message.caption, "Help");
+      EXPECT_EQ(call.message.icon, ui::Icon::Information);
+    }
+  // A page that is there but that no program shows says that instead.
+  ui->helpResult = ui::HelpResult::NotOpened;
+  auto plain = std::make_shared<ui::ScriptedUi>();
+  plain->helpResult = ui::HelpResult::NotOpened;
+  plain->answers.push_back(ui::Answer::Ok);
+  ui::Install(plain);
+  frame->Command(24381)->trigger();
+  EXPECT_EQ(plain->MessageTexts(), Names{"No program to show the help page " + index + " is set up."});
+  ui::Install(ui);
+}
+
+TEST_F(Frame, AltHOpensTheHelpMenuWhoseAAboutShowsTheAboutBox) {
+  StartOnFile();
+  frame->show();
+  frame->activateWindow();
+  QApplication::processEvents();
+  frame->Client()->Notebook()->SelectPage(1075);
+  QWidget* page = frame->Client()->Notebook()->CurrentPage();
+  EXPECT_EQ(Page("TAliasPanel")->HelpButton()->text().toStdString(), "Help");
+  dialogs.Press("ABOUTBOX_DLG", 1);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_H, Qt::AltModifier);
+  QMenu* help = frame->menuBar()->actions()[3]->menu();
+  ASSERT_TRUE(help->isVisible());
+  QTest::keyClick(help, Qt::Key_A);
+  EXPECT_EQ(dialogs.Names(), Names{"ABOUTBOX_DLG"});
+  EXPECT_EQ(dialogs.shown[0].caption, "About VTXCFG32");
+  // The other menus keep their keys.
+  for (auto [key, title] : {std::pair{Qt::Key_F, "&File"}, {Qt::Key_O, "&Options"}, {Qt::Key_P, "&Pages"}}) {
+    frame->activateWindow();
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, key, Qt::AltModifier);
+    QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(open, nullptr) << title;
+    EXPECT_EQ(open->title().toStdString(), title);
+    QTest::keyClick(open, Qt::Key_Escape);
+    QApplication::processEvents();
+  }
+}
+
 }  // namespace
+
+

@@ -6,11 +6,15 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
-#include <QToolButton>
+#include <QPainter>
+#include <stdexcept>
 #include <filesystem>
+#include <map>
 
 #include "cfg_app.h"
 #include "cfg_notebook.h"
+#include "bitmap_button.h"
+#include "button_bitmap.h"
 #include "cfg_prop.h"
 #include "client_wnd.h"
 #include "combo_edit.h"
@@ -64,6 +68,23 @@ void AddNode(uint32_t h, const std::string& path, const std::vector<std::pair<st
             0)
       << path;
 }
+
+// The colours of a picture, counted.
+std::map<QRgb, int> Colours(const QImage& image) {
+  std::map<QRgb, int> out;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++out[image.pixel(x, y) | 0xFF000000u];
+  return out;
+}
+
+QPalette ButtonColours(QRgb face, QRgb shadow) {
+  QPalette p;
+  p.setColor(QPalette::Button, QColor::fromRgb(face));
+  p.setColor(QPalette::Dark, QColor::fromRgb(shadow));
+  return p;
+}
+
+constexpr QRgb kNewFace = 0xFF3A6EA5, kNewShadow = 0xFF1E3250;
 
 class Pages : public ::testing::Test {
  protected:
@@ -239,6 +260,72 @@ TEST_F(Pages, TypedTextKeepsTheEditAndRowLimits) {
   EXPECT_TRUE(IsConfigModified());
 }
 
+TEST_F(Pages, ADropDownClosedByLosingTheFocusKeepsTheItemShownAndCommitsItOnce) {
+  TPropEdit* editor = Edit(Page("TSystemPanel"), "LOCAL SHARE");
+  ASSERT_NE(editor, nullptr);
+  app->MainWindow()->activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(Entry("\\SYSTEM\\INIT", "LOCAL SHARE"), "FALSE");
+  TComboLBox* popup = editor->Combo()->List();
+  std::vector<int> told;
+  QObject::connect(popup, &TComboLBox::Notify, [&](int code) { told.push_back(code); });
+  QLineEdit* edit = editor->Combo()->Edit();
+  QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(popup->isVisible());
+  QTest::keyClick(popup, Qt::Key_Up);
+  EXPECT_EQ(edit->text(), "TRUE");
+  // A click outside the list takes the focus from it.
+  // (through the window system, as a user's click comes).
+  QTest::mouseClick(app->MainWindow()->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+  QApplication::processEvents();
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(told, std::vector<int>{10});
+  EXPECT_EQ(edit->text(), "TRUE");
+  EXPECT_EQ(Entry("\\SYSTEM\\INIT", "LOCAL SHARE"), "TRUE");
+  EXPECT_TRUE(IsConfigModified());
+  dialogs.Press("INIWARN_DLG", 2);
+  app->MainWindow()->Command(24333)->trigger();
+  EXPECT_NE(TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG").find("LOCAL SHARE=TRUE"), std::string::npos);
+}
+
+TEST_F(Pages, TheEditorsArrowAndDotsButtonsAreDrawnInTheSystemsButtonColours) {
+  const QPalette colours = ButtonColours(kNewFace, kNewShadow);
+  auto* drivers = static_cast<TListPanel*>(Page("TDriverPanel"));
+  drivers->Properties()->setPalette(colours);
+  Page("TSystemPanel")->Properties()->setPalette(colours);
+  Choose(drivers, "TESSALY");
+  TPropEdit* netDir = Edit(drivers, "NET DIR");
+  ASSERT_NE(netDir, nullptr);
+  ASSERT_NE(netDir->DotsButton(), nullptr);
+  EXPECT_EQ(netDir->DotsButton()->width(), 16);  // one image of the bitmap
+  QApplication::processEvents();
+  app->MainWindow()->grab().save(QString::fromStdString(testing_support::ShotPath("vtxcfg32-buttons-dots-page.png")));
+  TPropEdit* share = Edit(Page("TSystemPanel"), "LOCAL SHARE");
+  ASSERT_NE(share, nullptr);
+  ASSERT_NE(share->Combo()->Arrow(), nullptr);
+  QApplication::processEvents();
+  struct Shot {
+    QAbstractButton* button;
+    const char* name;
+  } shots[] = {{netDir->DotsButton(), "dots"}, {share->Combo()->Arrow(), "arrow"}};
+  for (const Shot& s : shots) {
+    for (bool down : {false, true}) {
+      s.button->setDown(down);
+      const QImage picture = s.button->grab().toImage();
+      const std::string name = std::string("vtxcfg32-button-") + s.name + (down ? "-pressed" : "") + ".png";
+      picture.save(QString::fromStdString(testing_support::ShotPath(name)));
+      std::map<QRgb, int> colours = Colours(picture);
+      EXPECT_GT(colours[kNewFace], 0) << name;
+      EXPECT_GT(colours[kNewShadow], 0) << name;
+      EXPECT_EQ(colours.count(kBitmapFace), 0u) << name;
+      EXPECT_EQ(colours.count(kBitmapShadow), 0u) << name;
+    }
+    s.button->setDown(false);
+  }
+  QPixmap page = app->MainWindow()->grab();
+  page.save(QString::fromStdString(testing_support::ShotPath("vtxcfg32-buttons-recoloured.png")));
+}
+
 TEST_F(Pages, EscapeCommitsTheTextShownAndMarksTheConfigurationModified) {
   TPropEdit* editor = Edit(Page("TSystemPanel"), "MAXFILEHANDLES");
   ASSERT_NE(editor, nullptr);
@@ -385,6 +472,63 @@ TEST_F(Pages, EveryPageRendersToAPicture) {
   const auto [valueFrom, valueTo] = inkSpan(split + 2, r.right());
   EXPECT_NEAR(valueFrom, split + 2, 2);
   EXPECT_NEAR(valueTo, split + 2 + fm.horizontalAdvance("2"), 3);
+}
+
+TEST(ButtonBitmaps, TheArrowAndDotsTakeTheSystemsButtonColoursWhereTheyHadTheClassicOnes) {
+  for (const char* resource : {"COMBO_ARROW", "DOTS_BUTTON"}) {
+    SCOPED_TRACE(resource);
+    const QImage classic = TButtonBitmap(resource, ButtonColours(kBitmapFace, kBitmapShadow)).Image();
+    const QImage recoloured = TButtonBitmap(resource, ButtonColours(kNewFace, kNewShadow)).Image();
+    // Eight times the size, to be looked at.
+    recoloured.scaled(recoloured.size() * 8, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .save(QString::fromStdString(testing_support::ShotPath("vtxcfg32-bitmap-" + std::string(resource) + ".png")));
+    ASSERT_EQ(classic.size(), QSize(32, 16));  // up and pressed, side by side
+    ASSERT_EQ(recoloured.size(), classic.size());
+    std::map<QRgb, int> before = Colours(classic);
+    ASSERT_GT(before[kBitmapFace], 0);
+    ASSERT_GT(before[kBitmapShadow], 0);
+    for (int y = 0; y < classic.height(); ++y)
+      for (int x = 0; x < classic.width(); ++x) {
+        const QRgb was = classic.pixel(x, y) | 0xFF000000u, is = recoloured.pixel(x, y) | 0xFF000000u;
+        const QRgb want = was == kBitmapFace ? kNewFace : was == kBitmapShadow ? kNewShadow : was;
+        ASSERT_EQ(is, want) << x << "," << y;
+      }
+    // The up and the pressed image differ.
+    EXPECT_NE(classic.copy(0, 0, 16, 16), classic.copy(16, 0, 16, 16));
+  }
+  try {
+    TButtonBitmap missing("NO_SUCH_BITMAP", QPalette());
+    ADD_FAILURE() << "a missing bitmap was loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "bitmap");
+  }
+}
+
+TEST(ButtonBitmaps, TransparentBltKeepsTheDestinationOrPaintsTheBrushWhereTheSourceIsTransparent) {
+  constexpr QRgb kGreen = 0xFF00A000, kMagenta = 0xFFFF00FF, kRed = 0xFFC00000, kBlue = 0xFF0000C0;
+  QImage src(4, 2, QImage::Format_RGB32);
+  src.fill(kBlue);
+  src.setPixel(1, 0, kMagenta);
+  src.setPixel(3, 1, kMagenta);
+  const QBrush red{QColor::fromRgb(kRed)};
+  for (const QBrush* brush : std::vector<const QBrush*>{nullptr, &red}) {
+    QImage dest(6, 4, QImage::Format_RGB32);
+    dest.fill(kGreen);
+    {
+      QPainter p(&dest);
+      // The source's right three columns at (2, 1).
+      TransparentBlt(p, 2, 1, src, 1, 0, 3, 2, kMagenta, brush);
+    }
+    const QRgb hole = brush ? kRed : kGreen;
+    const std::vector<std::vector<QRgb>> want = {
+        {kGreen, kGreen, kGreen, kGreen, kGreen, kGreen},
+        {kGreen, kGreen, hole, kBlue, kBlue, kGreen},
+        {kGreen, kGreen, kBlue, kBlue, hole, kGreen},
+        {kGreen, kGreen, kGreen, kGreen, kGreen, kGreen},
+    };
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(dest.pixel(x, y), want[y][x]) << x << "," << y << (brush ? " brush" : "");
+  }
 }
 
 TEST(PropertyList, TenRowsNeedNoScrollBarAndElevenGiveTheRangeZeroToOne) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -699,6 +700,16 @@ TEST_F(LookupTest, TheStandAloneListsKeys) {
 // The list and the combo driven by key and mouse events as a user makes them.
 class LookupKeysTest : public LookupTest {
  protected:
+  // A second brand of the name Philips: ID 7, from Belgium (the first is ID 3, NL).
+  void AddSecondPhilips() {
+    brands->Open();
+    brands->Append();
+    brands->FieldByName("NAME")->SetAsString("Philips");
+    brands->FieldByName("ID")->SetAsInteger(7);
+    brands->FieldByName("COUNTRY")->SetAsString("BE");
+    brands->Post();
+    brands->Close();
+  }
   void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(combo, static_cast<Qt::Key>(key), mods);
   }
@@ -748,13 +759,7 @@ TEST_F(LookupKeysTest, AStandAloneListShowsTheVisibleFieldsAndOtherGridsKeepThem
 }
 
 TEST_F(LookupKeysTest, TheSecondOfTwoEqualValuesIsChosenAndFoundAgain) {
-  brands->Open();
-  brands->Append();
-  brands->FieldByName("NAME")->SetAsString("Philips");
-  brands->FieldByName("ID")->SetAsInteger(7);
-  brands->FieldByName("COUNTRY")->SetAsString("BE");
-  brands->Post();
-  brands->Close();
+  AddSecondPhilips();
   OpenAll();
   // The index NAME has one field, the lookup two; the country is shown.
   combo->SetLookupField("NAME;COUNTRY");
@@ -780,6 +785,49 @@ TEST_F(LookupKeysTest, TheSecondOfTwoEqualValuesIsChosenAndFoundAgain) {
   EXPECT_EQ(combo->List().DisplayText(2), "BE");
   Press(Qt::Key_Escape);
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(LookupKeysTest, AChoiceAmongEqualValuesIsFoundByEveryKeyAndServesOnlyTheRecordItWasMadeOn) {
+  struct Case {
+    const char* index;       // the lookup table's order
+    const char* afterSony;   // the first Down in Sony's drop-down
+  } cases[] = {{"", "Nikon"}, {"ID", "Nikon"}, {"NAME", "Sony"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("index \"") + c.index + "\"");
+    TearDown();
+    SetUp();
+    AddSecondPhilips();
+    brands->SetIndexName(c.index);
+    OpenAll();
+    combo->SetLookupField("NAME;COUNTRY");
+    combo->Selected() = {"COUNTRY\t10\tCountry", "NAME\t20\tName"};
+    items->Last();  // the lamp, by Philips
+    Activate();
+    combo->setFocus();
+    Press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(combo->ListVisible());
+    for (int i = 0; i < 8 && brands->FieldByName("ID")->AsInteger() != 7; ++i) Press(Qt::Key_Down);
+    ASSERT_EQ(brands->FieldByName("ID")->AsInteger(), 7);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(combo->DisplayText(), "BE");
+    items->Post();
+    EXPECT_EQ(combo->DisplayText(), "BE");
+    Press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(brands->FieldByName("ID")->AsInteger(), 7);
+    Press(Qt::Key_Escape);
+
+    // Another record, of another value: its own record, not the choice's keys.
+    items->First();
+    ASSERT_EQ(items->FieldByName("BRAND")->AsString(), "Sony");
+    EXPECT_EQ(combo->DisplayText(), "JP");
+    EXPECT_EQ(combo->DisplayValue2(), "");
+    Press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(At(), "Sony");
+    Press(Qt::Key_Down);
+    EXPECT_EQ(At(), c.afterSony);
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(Messages().empty());
+  }
 }
 
 TEST_F(LookupKeysTest, TheOpenListRefusesArrowsOnAReadOnlyFieldAndStartsAtTheTopForAnUnknownValue) {
@@ -861,6 +909,20 @@ TEST_F(LookupKeysTest, CharCaseTurnsTypedTextIntoItsCase) {
   combo->selectAll();
   QTest::keyClicks(combo, "acme");
   EXPECT_EQ(combo->text(), "ACME");
+  // Pasted text takes the case as well, closed and open.
+  QApplication::clipboard()->setText("bosch");
+  combo->selectAll();
+  Press(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(combo->text(), "BOSCH");
+  Press(Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(combo->ListVisible());
+  QApplication::clipboard()->setText("sam");
+  combo->selectAll();
+  Press(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(combo->text(), "SAM");
+  combo->RunPendingSearch();
+  EXPECT_EQ(At(), "Samsung");
+  Press(Qt::Key_Escape);
   items->Cancel();
 }
 

@@ -343,8 +343,13 @@ TEST_F(ReportGeneratorTest, FiguresWiderThanTheirCellsArePrintedWholeAndApartInT
     writer.Execute();
   }
   const fs::path text = root.path() / "WIDE.TXT";
-  const std::string command = "pdftotext -layout '" + pdf.string() + "' '" + text.string() + "' 2>/dev/null";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no pdftotext";
+  const fs::path errors = root.path() / "PDFTOTEXT.ERR";
+  const std::string command =
+      "pdftotext -layout '" + pdf.string() + "' '" + text.string() + "' 2>'" + errors.string() + "'";
+  // A missing pdftotext (poppler-utils, which the test run installs) or a
+  // PDF it cannot read fails the test: the printout would go unchecked.
+  ASSERT_EQ(std::system(command.c_str()), 0) << "pdftotext could not read the printout: "
+                                             << TempRoot::ReadFile(errors);
   const std::string printed = TempRoot::ReadFile(text);
   // Each figure stands alone: a blank (or the line's start) before it and
   // after it.

@@ -1,6 +1,7 @@
 #include "ix_lookup.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -216,13 +217,34 @@ bool TixDBLookupList::SyncToValue(const std::string& value, const std::vector<st
       if (found_ && byIndex < values.size()) found_ = PassEqualKeysTo(keys, values, indexKey);
     } else {
       // The value the field holds, whole: a value that merely begins the
-      // same would be written back on the next choice.
+      // same would be written back on the next choice. Without an index on
+      // it, equal values lie anywhere: each is tried until every key field
+      // matches, else the first stays.
+      std::vector<std::string> values = {value};
+      for (size_t i = 0; i + 1 < keys.size() && i < more.size() && !more[i].empty(); ++i) values.push_back(more[i]);
       found_ = LocateRecord(true, *lookupTable_, keys[0], true, mtExactMatch, value);
+      if (found_ && values.size() > 1) {
+        const framework::TBookmark first = lookupTable_->GetBookmark();
+        bool all = AllKeysHold(keys, values);
+        while (!all && LocateRecord(false, *lookupTable_, keys[0], true, mtExactMatch, value))
+          all = AllKeysHold(keys, values);
+        if (!all) lookupTable_->GotoBookmark(first);
+        found_ = all;
+      }
     }
   } catch (const framework::Exception& e) {
     platform::ui::ShowMessage(e.Message(), "Error");
   }
   return found_;
+}
+
+// The lookup table's current record holds `values` in the key fields.
+bool TixDBLookupList::AllKeysHold(const std::vector<std::string>& keys, const std::vector<std::string>& values) const {
+  for (size_t i = 0; i < values.size() && i < keys.size(); ++i) {
+    TField* f = lookupTable_->FindField(keys[i]);
+    if (f == nullptr || f->Text() != values[i]) return false;
+  }
+  return true;
 }
 
 // From the first record of the index key on, through the records of the
@@ -235,15 +257,8 @@ bool TixDBLookupList::PassEqualKeysTo(const std::vector<std::string>& keys, cons
       if (lookupTable_->IndexFields(static_cast<int>(i))->AsString() != indexKey[i]) return false;
     return true;
   };
-  auto allKeys = [&] {
-    for (size_t i = 0; i < values.size(); ++i) {
-      TField* f = lookupTable_->FindField(keys[i]);
-      if (f == nullptr || f->Text() != values[i]) return false;
-    }
-    return true;
-  };
   for (; !lookupTable_->Eof() && sameIndexKey(); lookupTable_->Next())
-    if (allKeys()) return true;
+    if (AllKeysHold(keys, values)) return true;
   FindKeyByLookupValues(*lookupTable_, indexKey, lookupTable_->IndexName());
   return false;
 }
@@ -517,6 +532,12 @@ void TixDBCustomLookupCombo::SetDataField(const std::string& name) {
 void TixDBCustomLookupCombo::ShowFieldText() {
   showing_ = true;
   typed_ = false;
+  // The further keys of a choice tell its record's value apart; another
+  // record's equal value is not that choice.
+  if ((!displayValue2_.empty() || !displayValue3_.empty()) && EditedRecord() != chosenOn_) {
+    displayValue2_.clear();
+    displayValue3_.clear();
+  }
   TField* f = fieldLink_.Field();
   const std::string value = f != nullptr && fieldLink_.Active() ? f->Text() : std::string();
   setText(AnsiToQString(value));
@@ -532,6 +553,16 @@ void TixDBCustomLookupCombo::ShowFieldText() {
 }
 
 QString TixDBCustomLookupCombo::DisplayText() const { return displayText_; }
+
+framework::TBookmark TixDBCustomLookupCombo::EditedRecord() const {
+  TDataSet* edited = fieldLink_.DataSet();
+  if (edited == nullptr || !edited->Active() || edited->IsEmpty()) return {};
+  try {
+    return edited->GetBookmark();
+  } catch (const framework::Exception&) {
+    return {};
+  }
+}
 
 bool TixDBCustomLookupCombo::TakesTypedText() const { return ListVisible() || typed_; }
 
@@ -649,14 +680,17 @@ void TixDBCustomLookupCombo::CloseUp(bool accept) {
   list_->MouseFollowTimer().stop();
   list_->hide();
   if (accept) {
+    // The chosen record's further keys first: writing the field shows it
+    // again, which finds its record by them.
+    list_->StoreDisplayTexts();
+    displayValue2_ = list_->DisplayText(2);
+    displayValue3_ = list_->DisplayText(3);
+    chosenOn_ = EditedRecord();
     try {
       list_->SyncFromList();
     } catch (const framework::Exception& e) {
       platform::ui::ShowMessage(e.Message(), "Error");
     }
-    list_->StoreDisplayTexts();
-    displayValue2_ = list_->DisplayText(2);
-    displayValue3_ = list_->DisplayText(3);
     if (fieldLink_.Field() != nullptr) {
       ShowFieldText();
     } else {
@@ -864,6 +898,11 @@ void TixDBCustomLookupCombo::keyPressEvent(QKeyEvent* event) {
       }
     }
     if (!CanTypeText() || !BeginTyping()) return;
+  }
+  if (charCase_ != ecNormal && event->matches(QKeySequence::Paste)) {
+    // Pasted text takes the case as typed text does.
+    insert(CharCased(QApplication::clipboard()->text()));
+    return;
   }
   if (cased != event->text()) {
     QKeyEvent typed(event->type(), event->key(), event->modifiers(), cased, event->isAutoRepeat(),

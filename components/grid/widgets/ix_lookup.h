@@ -118,6 +118,7 @@ class TixDBLookupList : public TixCustomDBGrid {
   void FollowMouse();
 
  private:
+  bool AllKeysHold(const std::vector<std::string>& keys, const std::vector<std::string>& values) const;
   bool PassEqualKeysTo(const std::vector<std::string>& keys, const std::vector<std::string>& values,
                        const std::vector<std::string>& indexKey);
   // The last column takes the room the others leave.
@@ -260,6 +261,8 @@ class TixDBCustomLookupCombo : public QLineEdit {
   // keeping what the user sees; false when it cannot.
   bool BeginTyping();
   bool IsCharKey(const QKeyEvent& event) const;
+  // The edited dataset's current record ("" when there is none).
+  framework::TBookmark EditedRecord() const;
 
   framework::TFieldDataLink fieldLink_;
   TixComboButton* button_ = nullptr;
@@ -271,6 +274,8 @@ class TixDBCustomLookupCombo : public QLineEdit {
   std::string focusText_, focusValue_;
   QString displayText_;
   std::string displayValue2_, displayValue3_;
+  // The record the last choice was made on: its further keys serve it alone.
+  framework::TBookmark chosenOn_;
   bool showing_ = false;
   bool typed_ = false;
   TEditCharCase charCase_ = ecNormal;
