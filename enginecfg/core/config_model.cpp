@@ -237,6 +237,11 @@ int CopyConfigFile(const std::string& source, const std::string& destination) {
   return 0;
 }
 
+std::string StagedBeside(const std::string& target) {
+  const size_t cut = target.find_last_of("\\/") + 1;  // 0 for a bare name
+  return target.substr(0, cut) + std::string(platform::kTemporaryPrefix) + target.substr(cut) + ".new";
+}
+
 int WriteConfigFile(const std::string* target, const std::string* currentFile, int registryFlag, int formatFlag) {
   namespace fs = std::filesystem;
   std::string file;
@@ -250,7 +255,7 @@ int WriteConfigFile(const std::string* target, const std::string* currentFile, i
   } else {
     file = *target;
     if (currentFile && !currentFile->empty() && !PathEqual(*currentFile, *target)) {
-      staged = *target + ".new";
+      staged = StagedBeside(*target);
       std::error_code ec;
       fs::remove(platform::MapPath(platform::Cp1252ToUtf8(staged)), ec);
       if (CopyConfigFile(*currentFile, staged) != 0) {

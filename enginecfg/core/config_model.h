@@ -54,6 +54,9 @@ int ReadConfigNode(uint32_t handle, const std::string& path, int childNumber);
 // than the current file is as it was (a copy of the current file is saved
 // beside it and renamed over it only once saved).
 int WriteConfigFile(const std::string* target, const std::string* currentFile, int registryFlag, int formatFlag);
+// The name a file is written under beside `target` before it replaces it:
+// ours by its prefix, so no file of the user's is taken for it.
+std::string StagedBeside(const std::string& target);
 // 0, or the first failure; a failed merge never saves the target.
 int MergeConfigFiles(const std::string& target, const std::string& source, int registryFlag, int formatFlag);
 int ProbeConfigFile(const std::string& file);

@@ -68,7 +68,7 @@ int WriteConfigurationAs(const std::string& target, const std::string& current, 
   if (!ConfigFileExists(target)) return WriteConfigFile(&target, nullptr, registryFlag, formatFlag);
   // The engine would start from the file that is there: it writes a new file
   // beside it, from its defaults, and that replaces the old one.
-  std::string fresh = target + ".new";
+  std::string fresh = StagedBeside(target);
   std::filesystem::path freshPath = platform::MapPath(platform::Cp1252ToUtf8(fresh));
   std::error_code ec;
   std::filesystem::remove(freshPath, ec);

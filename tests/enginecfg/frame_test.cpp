@@ -332,14 +332,17 @@ TEST_F(Frame, TheDefaultConfigurationSavedOverAFileHoldsTheDefaultsNotThatFile) 
   ASSERT_EQ(app->FileName(), "Default Configuration");
   ASSERT_EQ(SetEntryValue("\\SYSTEM\\INIT", "LOCAL SHARE", "TRUE"), 0);
   std::string there = Write("THERE.CFG", "ORBEX32 CONFIGURATION 1\r\n[\\DATABASES\\OLD\\DB INFO]\r\nTYPE=STANDARD\r\n");
+  // A file of the user's named like a copy is theirs, not the save's.
+  const std::string users = Write("THERE.CFG.new", "kept");
   ChooseFile(there);
   dialogs.Press("OVERWRITEWARN_DLG", 1);
   frame->Command(24334)->trigger();
+  EXPECT_EQ(TempRoot::ReadFile(users), "kept");
   EXPECT_EQ(app->FileName(), there);
   EXPECT_EQ(Items(Page("TAliasPanel")), Names{});
   EXPECT_EQ(Entry("\\SYSTEM\\INIT", "LOCAL SHARE"), "TRUE");
   EXPECT_EQ(Entry("\\DRIVERS\\DBASE\\INIT", "TYPE"), "FILE");
-  EXPECT_FALSE(fs::exists(root.path() / "THERE.CFG.new"));
+  EXPECT_FALSE(fs::exists(root.path() / ".~sw-THERE.CFG.new"));
 }
 
 TEST_F(Frame, SavingAFileTheRegistryDoesNotNameAsksToRegisterIt) {
@@ -874,7 +877,7 @@ TEST_F(Frame, AReadOnlyFileIsToldOnOpenSaveMergeAndSaveAsAndKeepsEveryByte) {
   });
   EXPECT_EQ(TempRoot::ReadFile(readOnly), kConfig);
   EXPECT_EQ(TempRoot::ReadFile(platform::SystemDir() / "ORBEX.CFG"), systemBefore);
-  EXPECT_FALSE(fs::exists(dir / "LOCKED.CFG.new"));
+  EXPECT_FALSE(fs::exists(dir / ".~sw-LOCKED.CFG.new"));
 }
 
 TEST_F(Frame, AFailedWriteAtSaveSaveAsAndMergeLeavesTheRegistryAsItWas) {
@@ -935,8 +938,8 @@ TEST_F(Frame, AFailedWriteAtSaveSaveAsAndMergeLeavesTheRegistryAsItWas) {
   // A failed Save As leaves its target as it was, or absent.
   EXPECT_FALSE(fs::exists(root.path() / "NEW.CFG"));
   EXPECT_EQ(TempRoot::ReadFile(root.path() / "THERE.CFG"), there);
-  EXPECT_FALSE(fs::exists(root.path() / "NEW.CFG.new"));
-  EXPECT_FALSE(fs::exists(root.path() / "THERE.CFG.new"));
+  EXPECT_FALSE(fs::exists(root.path() / ".~sw-NEW.CFG.new"));
+  EXPECT_FALSE(fs::exists(root.path() / ".~sw-THERE.CFG.new"));
   // The same Save written: now the file is registered.
   dialogs.Press("INIWARN_DLG", 1);
   frame->Command(24333)->trigger();
