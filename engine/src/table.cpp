@@ -99,24 +99,21 @@ std::filesystem::path CompanionOf(const std::filesystem::path& table, std::strin
 }
 
 // Replacing a table (a pack, a create over an old one): every new file is
-// written as "<name>.new" beside the one it replaces, complete and synced.
-// Then a marker "<table>.commit" says they are to be put in place, and the
+// written as ".~sw-<name>.new" beside the one it replaces, complete and synced.
+// Then a marker ".~sw-<table>.commit" says they are to be put in place, and the
 // renames follow. A crash before the marker leaves the old table (the next
 // open removes the new files), one after it the new table (the next open
 // finishes the renames). What the marker finishes is found by name; it
 // holds one word: kPacked, or kNewTable for a new table, whose header names
 // no index (an old index beside it is then removed). A marker without its
 // word was cut off before the commit: the old table stays.
-std::filesystem::path Beside(const std::filesystem::path& p) {
-  std::filesystem::path out = p;
-  out += ".new";
-  return out;
+// Our prefix marks them ours: a user's own "MASTER.DBF.new" is never taken
+// for one, nor removed.
+std::filesystem::path Ours(const std::filesystem::path& p, std::string_view suffix) {
+  return p.parent_path() / (std::string(platform::kTemporaryPrefix) + p.filename().string() + std::string(suffix));
 }
-std::filesystem::path MarkerOf(const std::filesystem::path& table) {
-  std::filesystem::path out = table;
-  out += ".commit";
-  return out;
-}
+std::filesystem::path Beside(const std::filesystem::path& p) { return Ours(p, ".new"); }
+std::filesystem::path MarkerOf(const std::filesystem::path& table) { return Ours(table, ".commit"); }
 
 // The files of a replacement, the table last.
 std::vector<std::filesystem::path> ReplacedFiles(const std::filesystem::path& table) {
@@ -199,15 +196,15 @@ bool IsCopyLeftover(const std::string& upperName, const std::string& upperStem) 
 }
 
 bool HasLeftovers(const std::filesystem::path& table) {
-  const std::string bare = AsciiUpper(table.stem().string());
-  const std::string stem = bare + ".";
+  const std::string stem = AsciiUpper(table.stem().string()) + ".";
+  const std::string replaced = AsciiUpper(std::string(platform::kTemporaryPrefix)) + stem;
   std::error_code ec;
   std::filesystem::path dir = table.parent_path();
   for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = AsciiUpper(it->path().filename().string());
     if (IsCopyLeftover(name, stem)) return true;
-    if (name.rfind(stem, 0) != 0) continue;
+    if (name.rfind(replaced, 0) != 0) continue;
     if (name.ends_with(".NEW") || name.ends_with(".COMMIT")) return true;
   }
   return false;

@@ -349,9 +349,12 @@ TEST_F(BatchTest, CopiesAKillCutOffAreRemovedAtTheNextOpen) {
   // this table and beside others ("PEOPLE.OLD" too); and a user's own
   // hidden files, of the shape such copies once had.
   const std::vector<std::string> kept = {".~sw-OTHER.a1B2c3.DBF", ".~sw-PEOPLE.OLD.a1B2c3.DBF", ".PEOPLE.DBF.copy-a1B2c3",
-                                         ".PEOPLE.MDX.before", ".~sw-PEOPLE.DBF"};
+                                         ".PEOPLE.MDX.before",    ".~sw-PEOPLE.DBF",           "PEOPLE.DBF.new",
+                                         "PEOPLE.MDX.new",        "PEOPLE.DBF.commit"};
   for (const std::string& name : kept) Write(name, "the user's " + name);
-  for (const char* name : {".~sw-PEOPLE.a1B2c3.DBF", ".~sw-people.XYZ123.mdx"}) Write(name, "half a copy");
+  // And what a pack killed before its commit leaves: its new files.
+  for (const char* name : {".~sw-PEOPLE.a1B2c3.DBF", ".~sw-people.XYZ123.mdx", ".~sw-PEOPLE.DBF.new", ".~sw-PEOPLE.MDX.new"})
+    Write(name, "half a copy");
   OrbCursor c = Open("PEOPLE", ORB_OPEN_READ_ONLY);
   Close(c);
   std::vector<std::string> expected = kept;

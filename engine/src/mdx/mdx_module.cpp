@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "file.h"
+#include "platform/file_io.h"
 #include "index_hooks.h"
 #include "key_order.h"
 #include "mdx/mdx_file.h"
@@ -304,10 +305,9 @@ class MdxIndex : public ProductionIndex {
     return tags;
   }
 
+  // Ours by its prefix, as every file the engine writes beside a user's.
   std::filesystem::path Temp() const {
-    std::filesystem::path temp = path_;
-    temp += ".new";
-    return temp;
+    return path_.parent_path() / (std::string(platform::kTemporaryPrefix) + path_.filename().string() + ".new");
   }
 
   // A copy of the index (a new one when there is none) at `to` with
