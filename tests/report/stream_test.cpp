@@ -2,8 +2,12 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 
+#include "platform/file_io.h"
 #include "report/stream_printer.h"
 #include "report/stream_report.h"
 #include "report_test_support.h"
@@ -628,6 +632,31 @@ TEST_F(StreamTest, ZeroOrNegativeScaleStillRecordsAReadableStream) {
     EXPECT_NO_THROW(player.Execute()) << scale;
     EXPECT_EQ(target->Pages().size(), 1u) << scale;
   }
+}
+
+TEST_F(StreamTest, AMemoryStreamSavedOnAFullDiskLeavesTheOldFileWhole) {
+  testing_support::TempRoot root;
+  const std::filesystem::path folder = root.path() / "REPORTS";
+  const std::filesystem::path file = folder / "SAVED.RPT";
+  std::filesystem::create_directories(folder);
+  testing_support::TempRoot::WriteFile(file, "the report saved before");
+  // A file of the user's named as a temporary once was is theirs.
+  testing_support::TempRoot::WriteFile(folder / "SAVED.RPT.tmp", "the user's");
+  TStreamReport r(Printer());
+  SampleReport(r);
+  r.StreamMode = smMemory;
+  r.FileName = file.string();
+  platform::SetWriteFailureForTesting(ENOSPC);
+  EXPECT_THROW(r.Execute(), EReportWriter);
+  platform::SetWriteFailureForTesting(0);
+  EXPECT_EQ(testing_support::TempRoot::ReadFile(file), "the report saved before");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"SAVED.RPT", "SAVED.RPT.tmp"}));
+  r.Execute();
+  EXPECT_NE(testing_support::TempRoot::ReadFile(file), "the report saved before");
+  EXPECT_EQ(testing_support::TempRoot::ReadFile(folder / "SAVED.RPT.tmp"), "the user's");
 }
 
 TEST_F(StreamTest, FileThatCannotBeWrittenFailsTheRun) {

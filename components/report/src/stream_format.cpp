@@ -7,6 +7,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/file_io.h"
+
 namespace report {
 
 // ---- memory stream ----
@@ -40,26 +42,11 @@ void MemoryStream::LoadFromFile(const std::string& fileName) {
 }
 
 void MemoryStream::SaveToFile(const std::string& fileName) const {
-  namespace fs = std::filesystem;
-  fs::path target(fileName);
-  fs::path temp = target;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw StreamError("Cannot write " + fileName);
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw StreamError("Cannot write " + fileName);
-  }
+  // Written beside, synced and renamed in: a kill or a full disk leaves the
+  // old file whole.
+  int error = 0;
+  if (!platform::WriteFileAtomic(fileName, bytes_, &error))
+    throw StreamError("Cannot write " + fileName + ": " + std::strerror(error));
 }
 
 // ---- file stream ----
