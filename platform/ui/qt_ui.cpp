@@ -91,9 +91,8 @@ QStringList ToQtFilters(const std::string& windowsFilter) {
   return out;
 }
 
-// A box without Cancel and with more than one button (Yes/No,
-// Abort/Retry/Ignore) cannot be escaped or closed, as in Windows: Escape
-// must never pick an answer the user did not choose.
+// An Abort/Retry/Ignore box cannot be escaped or closed, as in Windows:
+// Escape must never pick an answer the user did not choose there.
 class Box : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
@@ -151,11 +150,16 @@ Answer QtUi::MessageBox(const MessageBoxRequest& request) {
                    ? static_cast<size_t>(request.defaultButton)
                    : 0;
   box.setDefaultButton(buttons[def]);
-  // Escape answers Cancel where there is one and OK in a box of OK alone, as
-  // in Windows; anywhere else it does nothing.
-  bool hasCancel = false;
-  for (auto b : buttons) hasCancel = hasCancel || b == QMessageBox::Cancel;
+  // Escape and the close button answer Cancel where there is one, No in a
+  // box of Yes and No (the answer that changes nothing) and OK in a box of
+  // OK alone; an Abort/Retry/Ignore box takes neither.
+  bool hasCancel = false, hasNo = false;
+  for (auto b : buttons) {
+    hasCancel = hasCancel || b == QMessageBox::Cancel;
+    hasNo = hasNo || b == QMessageBox::No;
+  }
   if (hasCancel) box.setEscapeButton(QMessageBox::Cancel);
+  else if (hasNo) box.setEscapeButton(QMessageBox::No);
   else if (buttons.size() == 1) box.setEscapeButton(buttons.front());
   else box.noEscape = true;
   int result = box.exec();
