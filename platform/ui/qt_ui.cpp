@@ -1,5 +1,6 @@
 #include "qt_ui.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
@@ -164,7 +165,11 @@ Answer QtUi::MessageBox(const MessageBoxRequest& request) {
   else box.noEscape = true;
   int result = box.exec();
   Answer a = ToAnswer(result);
-  return a == Answer::None ? ToAnswer(buttons[def]) : a;
+  if (a != Answer::None) return a;
+  // Closed by no button of its own (the box rejected from outside): the
+  // answer Escape gives, else the default.
+  if (QAbstractButton* escape = box.escapeButton()) return ToAnswer(box.standardButton(escape));
+  return ToAnswer(buttons[def]);
 }
 
 FileDialogResult QtUi::FileDialog(const FileDialogRequest& request) {
