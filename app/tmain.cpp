@@ -449,8 +449,8 @@ void TMain::FormCreate() {
     // Browse-only: the grid's own keys (Insert, Ctrl+Delete) change nothing either.
     ViewerGrid->SetReadOnly(true);
     BrowseOnlyLabel->setVisible(true);
-    PlaceBrowseOnlyLabel();
   }
+  PlaceBrowseOnlyLabel();
   SetViewerOptions();  // the grid's editing follows the mode
   DisplayCount();
 }
@@ -605,6 +605,7 @@ void TMain::SetButtonBar() {
   // The count stands at the right, or at the left when the navigator is there.
   const int countLeft = mode == 3 ? 12 : cw - 80;
   SearchOnLabel->setGeometry(mode == 3 ? 84 : 12, row.searchTop, 90, 16);
+  searchOnTop_ = row.searchTop;
   PlaceBrowseOnlyLabel();
   CountLabel->setGeometry(countLeft, row.countTop, 64, 16);
   Count2Label->setGeometry(countLeft, row.count2Top, 64, 16);
@@ -629,13 +630,13 @@ void TMain::PlaceBrowseOnlyLabel() {
   QFont bold = BrowseOnlyLabel->font();
   bold.setBold(true);
   const int width = QFontMetrics(bold).horizontalAdvance(BrowseOnlyLabel->text()) + 2;
+  const bool under = Settings.buttonBar == 3 && BrowseMode;
+  SearchOnLabel->move(SearchOnLabel->x(), under ? 6 : searchOnTop_);
   const QRect search = SearchOnLabel->geometry();
-  if (Settings.buttonBar == 3 && BrowseMode) {
-    SearchOnLabel->move(search.x(), 6);
-    BrowseOnlyLabel->setGeometry(search.x(), 6 + search.height(), width, search.height());
-  } else {
+  if (under)
+    BrowseOnlyLabel->setGeometry(search.x(), search.bottom() + 1, width, search.height());
+  else
     BrowseOnlyLabel->setGeometry(search.right() + 8, search.y(), width, search.height());
-  }
 }
 
 void TMain::SetColors() {

@@ -271,6 +271,7 @@ class TMain : public QMainWindow {
   // of the build: one count, not one per step that asks.
   bool starting_ = true;
   bool countPending_ = false;
+  int searchOnTop_ = 44;  // the search indicator's top in the button-bar mode
   bool savedFieldEditing_ = false;
   std::string sortExpression_;
   std::filesystem::path indexPath_;

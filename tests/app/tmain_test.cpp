@@ -468,6 +468,14 @@ TEST_F(TMainTest, BrowseOnlyIsShownBesideTheSearchIndicatorInEveryButtonBarMode)
   }
   main->DisableEndSearch();
   main->close();
+  main.reset();
+  // Not browsing: the search indicator where the layout puts it, and no
+  // browse-only words.
+  auto normal = Start({"keldro"}, {640, 480});
+  normal->SetButtonBarMode(3);
+  EXPECT_EQ(normal->SearchOnLabel->y(), 14);
+  EXPECT_FALSE(normal->BrowseOnlyLabel->isVisibleTo(normal.get()));
+  normal->close();
 }
 
 TEST_F(TMainTest, WindowSizeAgainstTheScreenGivesTheScaleAndKeepsTheSetting) {
