@@ -29,6 +29,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -336,6 +340,58 @@ TEST_F(TMainTest, ALastDatabaseNotOfTheItemLayoutIsRefusedAndTheOpenLoopCanBeLef
     fs::remove_all(root.path() / "DATA");
     ui->calls.clear();
   }
+}
+
+// A last database the user cannot read: its error, the invalid-database
+// message, the Open dialog; Cancel says why the program ends, and ends it.
+// As an ordinary user (root reads every file), in a child of its own.
+TEST_F(TMainTest, AnUnreadableLastDatabaseIsToldAndCancellingItsOpenSaysTheProgramEnds) {
+  const fs::path bad = root.path() / "DATA" / "LOCKED.DBF";
+  fs::create_directories(bad.parent_path());
+  MakeTable(bad, ItemLayout());
+  const std::string table = TempRoot::ReadFile(bad);
+  fs::permissions(bad, fs::perms::none, fs::perm_options::replace);
+  WriteIni("[Misc]\r\nShow Tips=No\r\nLast Database=" + bad.string() + "\r\n");
+  // The user may read the installation and keep its files in its folders.
+  for (const fs::path& dir : {root.path(), bad.parent_path()})
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  if (geteuid() == 0) {
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root.path())) {
+      if (e.path() != bad && e.path() != bad.parent_path()) {
+        ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+      }
+    }
+  }
+  const std::string ini = TempRoot::ReadFile(IniPath());
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    ui->answers = {Answer::Ok, Answer::Ok, Answer::Ok};
+    ui->files = {FileDialogResult{}};
+    auto main = Start();
+    EXPECT_TRUE(main->Terminated());
+    const std::vector<std::string> texts = ui->MessageTexts();
+    EXPECT_EQ(texts.size(), 3u) << testing::PrintToString(texts);
+    if (texts.size() == 3) {
+      EXPECT_EQ(texts[1], kLastDatabaseInvalidMessage);
+      EXPECT_EQ(texts[2], kNoDatabaseOpenedNotice);
+    }
+    EXPECT_EQ(ui->MessageCaptions(), (std::vector<std::string>{"Error", "Error", "Notice"}));
+    main->close();
+    main.reset();
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the ordinary user's run failed (above)";
+  EXPECT_EQ(TempRoot::ReadFile(IniPath()), ini);
+  fs::permissions(bad, fs::perms::owner_read, fs::perm_options::replace);
+  EXPECT_EQ(TempRoot::ReadFile(bad), table);
 }
 
 // An index file that went, or that the engine cannot read, is no reason to
