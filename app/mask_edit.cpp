@@ -48,6 +48,7 @@ void TMaskEdit::Show(size_t caret) {
 }
 
 void TMaskEdit::TypeText(const QString& text) {
+  if (isReadOnly()) return;
   size_t pos = static_cast<size_t>(hasSelectedText() ? selectionStart() : cursorPosition());
   if (hasSelectedText()) mask_.Clear(cells_, pos, pos + static_cast<size_t>(selectedText().size()));
   for (QChar ch : text) {
@@ -68,7 +69,7 @@ void TMaskEdit::CutSelection() {
 void TMaskEdit::PasteText() { TypeText(QApplication::clipboard()->text()); }
 
 void TMaskEdit::DeleteSelection() {
-  if (!hasSelectedText()) return;
+  if (!hasSelectedText() || isReadOnly()) return;
   const size_t from = static_cast<size_t>(selectionStart());
   mask_.Clear(cells_, from, from + static_cast<size_t>(selectedText().size()));
   Show(from);
@@ -76,6 +77,8 @@ void TMaskEdit::DeleteSelection() {
 }
 
 void TMaskEdit::keyPressEvent(QKeyEvent* event) {
+  // Read-only: the caret moves and text is copied, nothing else.
+  if (isReadOnly()) return QLineEdit::keyPressEvent(event);
   if (event->matches(QKeySequence::Paste)) return PasteText();
   if (event->matches(QKeySequence::Cut)) return CutSelection();
   if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll)) return QLineEdit::keyPressEvent(event);

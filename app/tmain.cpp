@@ -7,13 +7,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 
 #include "core/backup_restore.h"
@@ -41,11 +41,6 @@ namespace {
 
 constexpr std::string_view kMasterFileName = "MASTER.DBF";
 constexpr int kNavigatorHeight = 25;
-// A shown window that has not painted by then starts its count anyway.
-constexpr int kCountStartLatestMs = 200;
-// A table file up to this size is counted in record order before the
-// window shows: its deletion flags are read in a few milliseconds.
-constexpr std::uintmax_t kDirectCountMaxBytes = 16u << 20;
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -83,16 +78,13 @@ TMain::TMain(StartOptions options) : options_(std::move(options)) {
   // building their widgets would delay the first paint.
   if (!terminated_) CreateSearchWindows();
   starting_ = false;
-  // The count is in the first paint wherever it costs little; a large
-  // table in record order is counted on a thread once the window paints.
-  if (countPending_ && CountIsCheap()) DisplayCount();
-  // The counting cursor goes before an exclusive open can want the table.
-  MyTable.BeforeClose = [this](framework::TDataSet&) { JoinCount(); };
+  // The count is in the first paint: made here, before the window shows,
+  // in any order (without a search the engine knows it from the index's
+  // stamp, or reads the deletion flags once).
+  if (countPending_) DisplayCount();
 }
 
 TMain::~TMain() {
-  JoinCount();
-  MyTable.BeforeClose = nullptr;  // the table outlives the thread member it would join
   // The editor and the search hold on to the table: they go first.
   MyTable.SetOnFilter(nullptr);
   delete searchWindow_;
@@ -206,6 +198,9 @@ void TMain::CreateComponents() {
   NavigatorLabel->setAlignment(Qt::AlignCenter);
   SearchOnLabel = label("SearchOnLabel", "SEARCH ON");
   SearchOnLabel->setStyleSheet("color: red; font-weight: bold;");
+  BrowseOnlyLabel = label("BrowseOnlyLabel", "BROWSE ONLY");
+  BrowseOnlyLabel->setStyleSheet(SearchOnLabel->styleSheet());
+  BrowseOnlyLabel->setVisible(false);
   CountLabel = label("CountLabel", "0");
   CountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Count2Label = label("Count2Label", "Items");
@@ -447,11 +442,15 @@ void TMain::FormCreate() {
     SetButtonUnavailable(DeleteButton);
     SetButtonUnavailable(ViewerButton);
     MyNavigator->SetVisibleButtons({true, true, true, true, false, false, false, false, false, false});
-    savedFieldEditing_ = Settings.fieldEditing;
-    Settings.fieldEditing = false;
+    // The grid is read-only with row selection (SetViewerOptions), while
+    // the settings keep the user's "Field Editing": every settings write of
+    // this run (Sort Order's Ok, close) writes the user's own value.
     // Browse-only: the grid's own keys (Insert, Ctrl+Delete) change nothing either.
     ViewerGrid->SetReadOnly(true);
+    BrowseOnlyLabel->setVisible(true);
   }
+  PlaceBrowseOnlyLabel();
+  SetViewerOptions();  // the grid's editing follows the mode
   DisplayCount();
 }
 
@@ -500,6 +499,7 @@ void TMain::FormShow() {
   // Bound here too: an offscreen window is never activated.
   MyNavigator->SetDataSource(&MyDataSource);
   ApplyConfiguredFonts(this, Settings);
+  PlaceBrowseOnlyLabel();
   SetViewerOptions();
   SetColors();
   const std::array<grid::TixDBComboBox*, 5> combos = PickListCombos();
@@ -508,13 +508,7 @@ void TMain::FormShow() {
     combos[i]->clear();
     for (const std::string& entry : PickLists[i]) combos[i]->addItem(grid::AnsiToQString(entry));
   }
-  // The count of a large table takes a read of every record: it is made
-  // on a thread of its own once the window has painted (paintEvent), or a
-  // moment after it shows should it not paint.
-  if (countPending_)
-    QTimer::singleShot(kCountStartLatestMs, this, [this] { StartCount(); });
-  else
-    DisplayCount();
+  DisplayCount();
   ViewerGrid->setFocus();
 }
 
@@ -541,7 +535,6 @@ void TMain::FormClose() {
   Settings.mainTop = y();
   Settings.mainWidth = width();
   Settings.mainHeight = height();
-  if (BrowseMode) Settings.fieldEditing = savedFieldEditing_;
   // The program ends after the box either way; the old file stays whole.
   if (int error = 0; !SaveSettings(Settings, &error)) ui::ShowMessage(SettingsWriteFailedMessage(error), "Error");
   ReportDefinitionBuffer.reset();
@@ -611,6 +604,8 @@ void TMain::SetButtonBar() {
   // The count stands at the right, or at the left when the navigator is there.
   const int countLeft = mode == 3 ? 12 : cw - 80;
   SearchOnLabel->setGeometry(mode == 3 ? 84 : 12, row.searchTop, 90, 16);
+  searchOnTop_ = row.searchTop;
+  PlaceBrowseOnlyLabel();
   CountLabel->setGeometry(countLeft, row.countTop, 64, 16);
   Count2Label->setGeometry(countLeft, row.count2Top, 64, 16);
   CountLabel->setAlignment((mode == 3 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
@@ -622,6 +617,25 @@ void TMain::SetButtonBar() {
   SpeedPanel->setGeometry(0, 0, cw, 32);
   // Widgets created after the bevels sit above them.
   MyNavigator->raise();
+}
+
+// "BROWSE ONLY" stands beside the search indicator, in its colours, as
+// wide as its bold text. Without buttons (mode 3) the row holds the count,
+// the centred title and the navigator, and has no room for both words
+// before the title in a window of 640: there the search indicator moves up
+// and the browse-only words go under it. Placed again once the fonts and the
+// mode are known.
+void TMain::PlaceBrowseOnlyLabel() {
+  QFont bold = BrowseOnlyLabel->font();
+  bold.setBold(true);
+  const int width = QFontMetrics(bold).horizontalAdvance(BrowseOnlyLabel->text()) + 2;
+  const bool under = Settings.buttonBar == 3 && BrowseMode;
+  SearchOnLabel->move(SearchOnLabel->x(), under ? 6 : searchOnTop_);
+  const QRect search = SearchOnLabel->geometry();
+  if (under)
+    BrowseOnlyLabel->setGeometry(search.x(), search.bottom() + 1, width, search.height());
+  else
+    BrowseOnlyLabel->setGeometry(search.right() + 8, search.y(), width, search.height());
 }
 
 void TMain::SetColors() {
@@ -647,7 +661,7 @@ void TMain::SetViewerOptions() {
   if (Settings.rowLines) options |= dgRowLines;
   if (Settings.columnLines) options |= dgColLines;
   if (Settings.showTitles) options |= dgTitles;
-  options |= Settings.fieldEditing ? dgEditing : dgRowSelect;
+  options |= Settings.fieldEditing && !BrowseMode ? dgEditing : dgRowSelect;
   ViewerGrid->SetOptions(options);
 
   const QFont gridFont = GridFont(Settings.gridFont);
@@ -713,7 +727,6 @@ void TMain::DisplayCount() {
     CountLabel->clear();  // no count rather than a wrong one until it is in
     return;
   }
-  ++countRequest_;
   countPending_ = false;
   int count = 0;
   if (MyTable.Active()) {
@@ -726,76 +739,6 @@ void TMain::DisplayCount() {
     }
   }
   CountLabel->setText(QString::number(count));
-}
-
-bool TMain::CountIsCheap() const {
-  // A search counts by walking the records it passes. Without one, an
-  // index order's count reads no record (the engine knows the deleted
-  // records from the index's stamp, or counts them once for an index
-  // without them); in record order a table without an index reads every
-  // record's deletion flag: there only a small table is counted before
-  // the first paint.
-  if (SearchActive) return false;
-  if (!MyTable.Active() || !MyTable.IndexName().empty()) return true;
-  std::error_code ec;
-  const std::uintmax_t bytes = fs::file_size(currentDatabase_, ec);
-  return !ec && bytes <= kDirectCountMaxBytes;
-}
-
-void TMain::paintEvent(QPaintEvent* event) {
-  QMainWindow::paintEvent(event);
-  if (countPending_ && !counter_.joinable())
-    QMetaObject::invokeMethod(this, [this] { StartCount(); }, Qt::QueuedConnection);
-}
-
-void TMain::StartCount() {
-  if (!countPending_ || counter_.joinable()) return;  // counted meanwhile, or counting
-  if (SearchActive || !MyTable.Active()) {
-    DisplayCount();
-    return;
-  }
-  const uint64_t request = ++countRequest_;
-  const std::string directory = MyTable.DatabaseName(), table = MyTable.TableName();
-  counter_ = std::thread([this, request, directory, table] {
-    int count = -1;
-    try {
-      count = framework::CountTableRecords(directory, table);
-    } catch (const framework::Exception&) {
-    }
-    {
-      std::lock_guard<std::mutex> lock(countLock_);
-      countFoundFor_ = request;
-      countFound_ = count;
-    }
-    QMetaObject::invokeMethod(this, [this, request] { ShowCountFound(request); }, Qt::QueuedConnection);
-  });
-}
-
-void TMain::JoinCount() {
-  if (counter_.joinable()) counter_.join();
-}
-
-void TMain::ShowCountFound(uint64_t request) {
-  JoinCount();  // it has answered: this is its last act
-  if (request != countRequest_ || !countPending_) return;  // a later count stands
-  int count = -1;
-  {
-    std::lock_guard<std::mutex> lock(countLock_);
-    if (countFoundFor_ != request) return;
-    count = countFound_;
-  }
-  if (count < 0) {
-    DisplayCount();  // the thread could not count: counted here
-    return;
-  }
-  countPending_ = false;
-  CountLabel->setText(QString::number(count));
-}
-
-void TMain::FinishCount() {
-  JoinCount();
-  if (countPending_ && countFoundFor_ != 0 && countFoundFor_ == countRequest_) ShowCountFound(countRequest_);
-  if (countPending_) DisplayCount();  // no thread has counted
 }
 
 void TMain::EnableEndSearch() {
@@ -851,11 +794,13 @@ bool TMain::ChooseStartDatabase() {
   const bool valid = CheckDBaseFormat(location);
   if (valid && SwitchTable(location, false)) return true;
   if (!valid) ui::ShowMessage(std::string(kLastDatabaseInvalidMessage), "Error");
-  // Until a valid database is open; Cancel ends the program.
+  // Until a valid database is open; Cancel ends the program, not without a word.
   for (;;) {
     switch (DoOpen()) {
       case OpenResult::Opened: return true;
-      case OpenResult::Cancelled: return false;
+      case OpenResult::Cancelled:
+        ui::ShowMessage(std::string(kNoDatabaseOpenedNotice), "Notice", ui::Buttons::Ok, ui::Icon::Information);
+        return false;
       case OpenResult::Refused: break;
     }
   }
@@ -1172,6 +1117,7 @@ TMyEdit& TMain::RecordEditor() {
   if (!recordEditor_) {
     recordEditor_ = new TMyEdit(MyTable, PickLists, this);
     recordEditor_->Screen = screen_;
+    recordEditor_->AfterUpdate = [this] { DisplayCount(); };
   }
   return *recordEditor_;
 }

@@ -9,10 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QFrame>
@@ -70,6 +68,7 @@ class TMain : public QMainWindow {
                       *MyComboOwner = nullptr, *MyComboBought = nullptr;
   QLabel *ViewerLabel = nullptr, *NavigatorLabel = nullptr, *SearchOnLabel = nullptr, *CountLabel = nullptr,
          *Count2Label = nullptr;
+  QLabel* BrowseOnlyLabel = nullptr;  // "BROWSE ONLY", shown in browse-only mode only
   QFrame *ViewerBevel = nullptr, *Bevel2 = nullptr, *Bevel3 = nullptr, *Bevel4 = nullptr;
   QPushButton *AddButton = nullptr, *EditButton = nullptr, *CopyButton = nullptr, *DeleteButton = nullptr,
               *SearchButton = nullptr, *EndSearchButton = nullptr, *ReportButton = nullptr,
@@ -125,13 +124,11 @@ class TMain : public QMainWindow {
 
   // ---- the window's operations
   void SetButtonBar();
+  void PlaceBrowseOnlyLabel();
   bool OpenSaveFile(const std::string& path);
   void DoLastFiles(const std::string& previous, const std::string& current);
   void SetMenuLastFiles();
   void DisplayCount();
-  // The count the start-up left to a thread of its own, waited for and
-  // shown now (or counted here when none is running).
-  void FinishCount();
   void EnableEndSearch();
   void DisableEndSearch();
   void SetColors();
@@ -239,7 +236,6 @@ class TMain : public QMainWindow {
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -262,13 +258,6 @@ class TMain : public QMainWindow {
   void ConnectCommands();
   void SetButtonUnavailable(QPushButton* button);
   void DoTableWork(TableWork work);
-  // The start-up's count: the records are counted on a thread while the
-  // window shows, and the label filled in when the count is in.
-  void StartCount();
-  // The count can be made at once, before the window shows.
-  bool CountIsCheap() const;
-  void JoinCount();
-  void ShowCountFound(uint64_t request);
 
   StartOptions options_;
   std::unique_ptr<reports::TMyReport> reportWindow_;
@@ -278,15 +267,11 @@ class TMain : public QMainWindow {
   bool shown_ = false;
   bool activated_ = false;
   bool closed_ = false;
-  // While the window is built, DisplayCount leaves the count for StartCount.
+  // While the window is built, DisplayCount leaves the count for the end
+  // of the build: one count, not one per step that asks.
   bool starting_ = true;
   bool countPending_ = false;
-  uint64_t countRequest_ = 0;  // moved by every count, so a late one is dropped
-  std::thread counter_;
-  std::mutex countLock_;       // the counter's answer, below
-  uint64_t countFoundFor_ = 0;
-  int countFound_ = -1;        // -1: the count failed
-  bool savedFieldEditing_ = false;
+  int searchOnTop_ = 44;  // the search indicator's top in the button-bar mode
   std::string sortExpression_;
   std::filesystem::path indexPath_;
   std::string currentDatabase_;

@@ -189,6 +189,16 @@ void TMyEdit::CreateComponents() {
   connect(RepCost, &QLineEdit::editingFinished, this, &TMyEdit::RepCostExit);
   connect(Quantity, &QLineEdit::editingFinished, this, &TMyEdit::QuantityExit);
 
+  // Tab walks each page in reading order (the check box above the dates,
+  // each Blank Date button after its date), then the buttons below.
+  const std::vector<QWidget*> tabOrder = {
+      Item, Brand, Model, Serial, IDMarks, Comments, Category, Location, TheOwner,  // page 0
+      Quantity, Value, Cost, RepCost,                                                // page 1
+      Warranty, WarDate, BlankWarDate, WarNotes, PurchDate, BlankPurchDate, Bought,  // page 2
+      UserDef1, UserDef2, UserDef3, UserDef4,                                        // page 3
+      UpdateButton, UpdateExitButton, ClearButton, PrevButton, NextButton, CancelButton};
+  for (size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
   // The window sees Enter before its controls do.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
@@ -240,6 +250,14 @@ void TMyEdit::FormCreate() {
     for (QAction* a : {MenuNew, MenuClear, MenuUpdate, MenuUpdateExit, MenuCut, MenuCopy, MenuPaste, MenuDelete})
       a->setEnabled(false);
     for (QPushButton* b : {UpdateExitButton, UpdateButton, ClearButton}) b->setEnabled(false);
+    // The record is shown, never changed: entries and combo boxes take no
+    // typing (their lists and the check box no choice, eventFilter), and
+    // the dates are not blanked.
+    for (QWidget* w : entries_) {
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->setReadOnly(true);
+      if (auto* c = qobject_cast<QComboBox*>(w)) c->lineEdit()->setReadOnly(true);
+    }
+    for (QPushButton* b : {BlankWarDate, BlankPurchDate}) b->setEnabled(false);
   }
 }
 
@@ -462,6 +480,7 @@ bool TMyEdit::DoUpdate() {
     return false;
   }
   EditMode = 2;
+  if (AfterUpdate) AfterUpdate();
   return true;
 }
 
@@ -562,7 +581,32 @@ void TMyEdit::MenuCopyRecordClick() {
 
 // ------------------------------------------------------------------- keys
 
+namespace {
+
+// Whether `event` would choose another item of a combo box's list or turn
+// the check box: what a read-only entry's own setting does not stop.
+bool ChoosesOrTicks(QObject* watched, QEvent* event, const QCheckBox* check) {
+  const QEvent::Type type = event->type();
+  if (watched == check) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick || type == QEvent::Shortcut)
+      return true;
+    return (type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;
+  }
+  if (!qobject_cast<QComboBox*>(watched)) return false;
+  if (type == QEvent::Wheel || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) return true;
+  if (type != QEvent::KeyPress) return false;
+  switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_F4: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 bool TMyEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (BrowseMode && ChoosesOrTicks(watched, event, Warranty)) return true;
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return QDialog::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ class TMyEdit : public TDialog {
   std::vector<std::string> PickListItems(int list) const;
   // Replaces the items of the editor's and the main window's lists.
   void ReplacePickList(int list, const std::vector<std::string>& items);
+
+  // Called after every Update that stored the record (the main window
+  // shows its count again while the editor stays open).
+  std::function<void()> AfterUpdate;
 
   // ---- operations
   void LoadInData();

@@ -266,11 +266,17 @@ bool ShowHelp(std::string_view keyword) {
   request.file = (ProgramDir / "KELDRO.HLP").string();
   request.command = keyword.empty() ? ui::HelpCommand::Contents : ui::HelpCommand::Keyword;
   request.keyword = std::string(keyword);
-  if (ui::Current().Help(request) == ui::HelpResult::Opened) return true;
+  const ui::HelpResult result = ui::Current().Help(request);
+  if (result == ui::HelpResult::Opened) return true;
   const std::string page = ui::HelpPage(request);
-  ui::ShowMessage(keyword.empty() ? "The help contents are not installed (" + page + ")."
-                                  : "The help page for \"" + request.keyword + "\" is not installed (" + page + ").",
-                  "Help", ui::Buttons::Ok, ui::Icon::Information);
+  std::string text;
+  if (result == ui::HelpResult::NotOpened)
+    text = "The help page " + page + " is installed but could not be opened.  Open it in a web browser.";
+  else if (keyword.empty())
+    text = "The help contents are not installed (" + page + ").";
+  else
+    text = "The help page for \"" + request.keyword + "\" is not installed (" + page + ").";
+  ui::ShowMessage(text, "Help", ui::Buttons::Ok, ui::Icon::Information);
   return false;
 }
 

@@ -29,6 +29,9 @@ inline constexpr std::string_view kNotAnItemTableMessage =
 inline constexpr std::string_view kLastDatabaseInvalidMessage =
     "The last database used as recorded in the INI file is not a valid Stashwell Inventory 95 file.  "
     "You will need to choose a new file.";
+// Said before the program ends when the start-up's Open dialog was cancelled.
+inline constexpr std::string_view kNoDatabaseOpenedNotice =
+    "No database was opened.  Stashwell Inventory 95 will end.";
 inline constexpr std::string_view kConvertVersion2Question =
     "A database from a previous version (2.X) has been detected.  Would you like to convert it now?  "
     "NOTE: After conversion the old file will be deleted.  You may wish to make a copy of \"D2ADE.DBF\" first.";

@@ -1,5 +1,7 @@
 #include "core/old_databases.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "core/item_fields.h"
 #include "framework/dbtables.h"
 #include "framework/sysutils.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 
@@ -205,6 +208,64 @@ bool EndsWithConverted(const framework::TTable& target, const std::vector<std::v
   }
 }
 
+// ------------------------------------------------ the marker of a conversion
+//
+// An agreed conversion writes, before its commit, a marker beside the old
+// table ("D2ADE.CNV", "VIDI.CNV") holding the old file's size and
+// modification time, synced; it goes after the old file. So an old table
+// met at start is the one a conversion took in, with only its removal cut
+// off, exactly when a marker names it as it is and the table ends with its
+// records; one the user put back is offered again.
+
+std::string_view MarkerName(OldVersion version) {
+  return version == OldVersion::Version2 ? "D2ADE.CNV" : "VIDI.CNV";
+}
+
+// The old file as the marker names it: "size modification-time-in-ns";
+// empty when it cannot be read.
+std::string OldFileIdentity(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return std::to_string(st.st_size) + " " + std::to_string(mtime);
+}
+
+fs::path FolderOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
+
+// Written and synced, with the folder entry that names it.
+bool WriteMarker(const fs::path& marker, const std::string& identity) {
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::string text = identity + "\r\n";
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  return ok && platform::SyncFolder(FolderOf(marker));
+}
+
+bool MarkerNames(const fs::path& marker, const fs::path& oldTable) {
+  std::string text;
+  if (platform::ReadWholeFile(marker, text) != platform::ReadStatus::kOk) return false;
+  const std::string identity = OldFileIdentity(oldTable);
+  return !identity.empty() && text == identity + "\r\n";
+}
+
+void RemoveMarker(const fs::path& marker) {
+  std::error_code ec;
+  fs::remove(marker, ec);
+}
+
+// Removes the old table; true when it is gone. Its marker may go after it
+// only when `synced` says the removal is on the disk: a crash must never
+// bring the old table back without its marker.
+bool RemoveOldTable(const fs::path& path, bool& synced) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec || fs::exists(path, ec)) return false;
+  synced = platform::SyncFolder(FolderOf(path));
+  return true;
+}
+
 // The old table at `path` was converted into `target` already, and only
 // its removal was cut off.
 bool ConvertedBefore(framework::TTable& target, const fs::path& path, OldVersion version) {
@@ -235,7 +296,8 @@ void DefineItemFields(framework::TFieldDefs& defs) {
   }
 }
 
-std::string ConvertOldTable(framework::TTable& target, const fs::path& path, OldVersion version) {
+std::string ConvertOldTable(framework::TTable& target, const fs::path& path, OldVersion version,
+                            const std::function<void()>& afterCommit) {
   const std::vector<FieldCopy>& copies =
       version == OldVersion::Version2 ? Version2FieldCopies() : Version1FieldCopies();
   if (!target.Active()) return "no database is open.";
@@ -251,7 +313,11 @@ std::string ConvertOldTable(framework::TTable& target, const fs::path& path, Old
   // One batch: a kill, a crash or a full disk leaves the table without
   // any of the records or with all of them, and the old file is deleted
   // only once they are in.
-  std::error_code ec;
+  const std::string identity = OldFileIdentity(path);
+  if (identity.empty()) return "the old file could not be read.";
+  const fs::path folder = FolderOf(path);
+  const fs::path marker = folder / MarkerName(version);
+  bool marked = false;
   std::vector<framework::TBookmark> appended;
   try {
     target.BeginBatch();
@@ -264,10 +330,15 @@ std::string ConvertOldTable(framework::TTable& target, const fs::path& path, Old
     }
     // A folder that takes no removal would leave the records doubled at
     // the next start: seen before they go in.
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     if (::access(folder.c_str(), W_OK) != 0) {
       target.RollbackBatch();
       return "the old file could not be deleted.";
+    }
+    marked = true;
+    if (!WriteMarker(marker, identity)) {
+      target.RollbackBatch();
+      RemoveMarker(marker);
+      return "its marker " + std::string(MarkerName(version)) + " could not be written.";
     }
     target.CommitBatch();
   } catch (const framework::Exception& e) {
@@ -277,10 +348,15 @@ std::string ConvertOldTable(framework::TTable& target, const fs::path& path, Old
       if (target.InBatch()) target.RollbackBatch();
     } catch (const framework::Exception&) {
     }
+    if (marked) RemoveMarker(marker);
     return e.Message();
   }
-  fs::remove(path, ec);
-  if (!ec && !fs::exists(path, ec)) return "";
+  if (afterCommit) afterCommit();
+  bool synced = false;
+  if (RemoveOldTable(path, synced)) {
+    if (synced) RemoveMarker(marker);
+    return "";
+  }
   // Taken out again (one batch too), so that the next start's conversion
   // doubles nothing.
   try {
@@ -296,6 +372,9 @@ std::string ConvertOldTable(framework::TTable& target, const fs::path& path, Old
     } catch (const framework::Exception&) {
     }
   }
+  // Records that could not be taken out keep the marker: the next start
+  // finishes the removal instead of offering the records once more.
+  if (!ConvertedBefore(target, path, version)) RemoveMarker(marker);
   return "the old file could not be deleted.";
 }
 
@@ -317,20 +396,26 @@ bool CheckForConversion(const fs::path& programDir, framework::TTable& target) {
   for (const Old& o : kOld) {
     std::error_code ec;
     const fs::path path = platform::FindFileNoCase(programDir, o.fileName);
-    if (!fs::exists(path, ec)) continue;
+    const fs::path marker = platform::FindFileNoCase(programDir, MarkerName(o.version));
+    const bool marked = fs::exists(marker, ec);
     bool recognised = false;
-    try {
-      recognised = o.check(path, ReadFieldNames);
-    } catch (const framework::Exception& e) {
-      ui::ShowMessage(e.Message(), "Error");
+    if (fs::exists(path, ec)) {
+      try {
+        recognised = o.check(path, ReadFieldNames);
+      } catch (const framework::Exception& e) {
+        ui::ShowMessage(e.Message(), "Error");
+      }
     }
-    if (!recognised) continue;
-    // Its records are in already (a kill came before the old file went):
-    // what is left of that conversion is the removal, not another offer.
-    if (ConvertedBefore(target, path, o.version)) {
-      fs::remove(path, ec);
+    // A conversion was agreed and committed, and a kill came before the old
+    // file went: what is left of it is the removal, not another offer. The
+    // marker stays until the old file has gone.
+    if (recognised && marked && MarkerNames(marker, path) && ConvertedBefore(target, path, o.version)) {
+      bool synced = false;
+      if (RemoveOldTable(path, synced) && synced) RemoveMarker(marker);
       continue;
     }
+    if (marked) RemoveMarker(marker);
+    if (!recognised) continue;
     if (ui::ShowMessage(std::string(o.question), "Convert", ui::Buttons::YesNo) != ui::Answer::Yes) continue;
     const std::string failure = ConvertOldTable(target, path, o.version);
     if (!failure.empty()) ui::ShowMessage(ConversionFailedMessage(path.filename().string(), failure), "Error");

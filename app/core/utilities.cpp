@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "platform/file_io.h"
 #include "platform/profile.h"
@@ -27,9 +29,11 @@ int ClampDecimals(int decimals) { return std::clamp(decimals, 0, 30); }
 std::string Fixed(double value, int decimals) {
   char buf[400];
   const int d = ClampDecimals(decimals);
-  int n = std::snprintf(buf, sizeof buf, "%.*f", d, value);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof buf) n = std::snprintf(buf, sizeof buf, "%.*e", d, value);
-  std::string s(buf, static_cast<size_t>(std::max(n, 0)));
+  // As "%.*f" prints it, without the cost of a format string (a report
+  // formats every figure of every record).
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, d);
+  if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, d);
+  std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
   // A value that rounds to zero shows no sign.
   if (!s.empty() && s[0] == '-' && s.find_first_of("123456789") == std::string::npos) s.erase(0, 1);
   return s;

@@ -466,6 +466,8 @@ bool ReportGenerator::IsFigure(const Cell& cell, bool totals) {
 // padded on the right, labels on the left, fillers as blanks. A figure is
 // never cut, as a cut figure reads as another one: one wider than its cell
 // is printed whole and moves the rest of its line right, one blank after it.
+// In the file a text cut to its cell keeps one blank before a field or a
+// label after it, so the two never run together (as the column headers).
 void ReportGenerator::PrintCells(const Cells& cells, const std::vector<std::string>& texts, bool totals) {
   if (FileMode()) {
     std::string line;
@@ -475,6 +477,7 @@ void ReportGenerator::PrintCells(const Cells& cells, const std::vector<std::stri
       if (IsFigure(c, totals) && texts[i].size() >= width && i + 1 < cells.size()) line += texts[i] + ' ';
       else if (IsFigure(c, totals)) line += PadRight(texts[i], c.width);
       else if (c.kind == CellKind::Label) line += PadLeft(Cut(texts[i], width), c.width);
+      else if (c.kind == CellKind::Field && TextFollows(cells, i)) line += PadRight(Cut(texts[i], width - 1), c.width);
       else line += PadRight(Cut(texts[i], width), c.width);
     }
     LineToFile(line);
@@ -540,6 +543,10 @@ void ReportGenerator::PrintBodyLine(int line) {
 // run together; a filler or label after it (no title) is room enough.
 bool ReportGenerator::HeaderFollows(const Cells& cells, size_t i) {
   return i + 1 < cells.size() && cells[i + 1].kind == CellKind::Field;
+}
+
+bool ReportGenerator::TextFollows(const Cells& cells, size_t i) {
+  return i + 1 < cells.size() && cells[i + 1].kind != CellKind::Filler;
 }
 
 void ReportGenerator::PrintColumnHeaders() {

@@ -126,6 +126,8 @@ class ReportGenerator {
   // totals line: its text is a figure and is never cut.
   static bool IsFigure(const Cell& cell, bool totals);
   static bool HeaderFollows(const Cells& cells, size_t i);
+  // A field's or a label's text follows cell i on its line.
+  static bool TextFollows(const Cells& cells, size_t i);
   void PrintWidenedTabs(const std::vector<std::string>& texts, const std::vector<double>& extra);
   std::string FitTextToTab(std::string text, double width) const;
   void AccumulateTotals();

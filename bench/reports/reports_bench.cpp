@@ -17,6 +17,7 @@
 #include "report/printer.h"
 #include "report/stream_report.h"
 #include "qt_runtime_dir.h"
+#include "report_inventory.h"
 #include "reports/report_generator.h"
 
 namespace {
@@ -34,55 +35,19 @@ fs::path Dir() {
   return dir;
 }
 
-void Open(framework::TTable& t) {
-  t.SetDatabaseName(Dir().string());
-  t.SetTableName("MASTER.DBF");
-  t.SetTableType(framework::ttDBase);
-}
+void Open(framework::TTable& t) { bench::LocateInventory(t, Dir()); }
 
 // The table, written once: twenty categories of 5,000 items, in category order.
 void MakeTable() {
   framework::TTable t;
   Open(t);
-  for (const keldro::ItemField& f : ItemFields) {
-    switch (f.typeCode) {
-      case keldro::kCharacterField: t.FieldDefs().Add(std::string(f.name), framework::ftString, f.width); break;
-      case keldro::kIntegerField: t.FieldDefs().Add(std::string(f.name), framework::ftInteger); break;
-      case keldro::kFloatField: t.FieldDefs().Add(std::string(f.name), framework::ftFloat, 2); break;
-      default: t.FieldDefs().Add(std::string(f.name), framework::ftDate); break;
-    }
-  }
-  t.CreateTable();
-  t.Open();
-  t.BeginBatch();  // one sync for the whole set-up, as an import makes it
-  for (int i = 0; i < kRecords; ++i) {
-    t.Append();
-    t.FieldByName("Category")->SetAsString("Category " + std::to_string(i / 5000));
-    t.FieldByName("Item")->SetAsString("Item number " + std::to_string(i));
-    t.FieldByName("Location")->SetAsString("Room " + std::to_string(i % 13));
-    t.FieldByName("Descriptio")->SetAsString("A description long enough to be read like a real one");
-    t.FieldByName("Quantity")->SetAsString(std::to_string(1 + i % 4));
-    t.FieldByName("Cost")->SetAsString(std::to_string(i % 997) + ".25");
-    t.FieldByName("RepCost")->SetAsString(std::to_string(i % 991) + ".50");
-    t.FieldByName("Value")->SetAsString(std::to_string(i % 983) + ".75");
-    t.Post();
-  }
-  t.CommitBatch();
-  t.Close();
+  bench::MakeReportInventory(t, kRecords, [](int i) { return "Category " + std::to_string(i / 5000); }, false);
 }
 
 void BM_TableScan(benchmark::State& state) {
   framework::TTable t;
   Open(t);
-  for (auto _ : state) {
-    t.Open();
-    size_t bytes = 0;
-    for (t.First(); !t.Eof(); t.Next())
-      for (int f = 0; f < t.FieldCount(); ++f) bytes += t.Fields(f)->AsString().size();
-    t.Close();
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  bench::ScanEveryField(state, t, kRecords);
 }
 
 void BM_ReportToTextFile(benchmark::State& state) {
@@ -114,9 +79,7 @@ void BM_ReportToTextFile(benchmark::State& state) {
     for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) file.append(block, n);
     std::fclose(f);
   }
-  size_t items = 0;
-  for (size_t at = 0; (at = file.find("Item number ", at)) != std::string::npos; at += 12) ++items;
-  if (file.size() != size || items != kRecords) state.SkipWithError("the text file does not hold every item once");
+  if (file.size() != size || bench::ItemsListed(file) != kRecords) state.SkipWithError("the text file does not hold every item once");
   state.SetLabel(QCryptographicHash::hash(QByteArray::fromStdString(file), QCryptographicHash::Md5).toHex().toStdString());
   state.counters["file_bytes"] = static_cast<double>(size);
   state.SetItemsProcessed(state.iterations() * kRecords);
@@ -128,16 +91,7 @@ BENCHMARK(BM_ReportToTextFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  bench::KeepQtRuntimeIn(Dir() / "runtime");
-  QApplication app(argc, argv);
-  framework::TSession::Default().LibraryDirs = {fs::canonical("/proc/self/exe").parent_path()};
-  report::InstallPrinter(report::QtReportPrinter::Pdf((Dir() / "unused.pdf").string()));
-  MakeTable();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  report::InstallPrinter(nullptr);
+  const int result = bench::RunReportBenchmarks(argc, argv, Dir(), MakeTable);
   fs::remove_all(Dir());
-  return 0;
+  return result;
 }

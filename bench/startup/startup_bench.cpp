@@ -159,9 +159,7 @@ void StartUp(benchmark::State& state, const Installation& in, const fs::path& al
     main->show();
     QApplication::processEvents();
     state.PauseTiming();
-    // The count shown must be the table's, once the count the start left
-    // to a thread is in.
-    main->FinishCount();
+    // The count shown must be the table's.
     if (main->CountLabel->text() != QString::number(in.records)) {
       state.SkipWithError("the count shown is wrong");
       break;
@@ -497,7 +495,6 @@ int Child(int argc, char** argv, const std::string& mode) {
   main->show();
   QApplication::processEvents();
   if (!sayPainted()) return 4;
-  main->FinishCount();
   const char* records = std::getenv(kRecords);
   return records && main->CountLabel->text() == QString::fromLatin1(records) ? 0 : 1;
 }

@@ -25,7 +25,6 @@
 //   ORB_ERR_INDEX_MISSING (the caller clears the byte to open without it).
 #include "table.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -656,8 +655,10 @@ constexpr uint32_t kReadsBeforeBlocks = 64;
 // The buffers of the blocks index walks keep, shared by the process's
 // tables (kAheadBound in all) and kept for the next walk when a table gives
 // them back: memory touched for the first time costs more than the reads
-// it saves. They are cut from 2 MiB pieces the system may back with large
-// pages, so a walk that jumps about them meets fewer page misses.
+// it saves. They are cut from 2 MiB pieces in small pages, not large ones:
+// a large page is zeroed whole at its first touch, and where the host backs
+// memory lazily that made a run's first index walk of a 65 MB table take up
+// to three times the small pages' time, for no gain in later walks.
 class BlockPool {
  public:
   static BlockPool& Get() {
@@ -676,7 +677,6 @@ class BlockPool {
       if (made_ + kPiece > kAheadBound) return nullptr;
       void* piece = std::aligned_alloc(kPiece, kPiece);
       if (piece == nullptr) return nullptr;
-      ::madvise(piece, kPiece, MADV_HUGEPAGE);  // a hint only
       made_ += kPiece;
       next_ = static_cast<uint8_t*>(piece);
       left_ = kPiece / kAheadBlockBytes;

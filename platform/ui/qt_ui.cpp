@@ -1,5 +1,6 @@
 #include "qt_ui.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
@@ -91,9 +92,8 @@ QStringList ToQtFilters(const std::string& windowsFilter) {
   return out;
 }
 
-// A box without Cancel and with more than one button (Yes/No,
-// Abort/Retry/Ignore) cannot be escaped or closed, as in Windows: Escape
-// must never pick an answer the user did not choose.
+// An Abort/Retry/Ignore box cannot be escaped or closed, as in Windows:
+// Escape must never pick an answer the user did not choose there.
 class Box : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
@@ -151,16 +151,25 @@ Answer QtUi::MessageBox(const MessageBoxRequest& request) {
                    ? static_cast<size_t>(request.defaultButton)
                    : 0;
   box.setDefaultButton(buttons[def]);
-  // Escape answers Cancel where there is one and OK in a box of OK alone, as
-  // in Windows; anywhere else it does nothing.
-  bool hasCancel = false;
-  for (auto b : buttons) hasCancel = hasCancel || b == QMessageBox::Cancel;
+  // Escape and the close button answer Cancel where there is one, No in a
+  // box of Yes and No (the answer that changes nothing) and OK in a box of
+  // OK alone; an Abort/Retry/Ignore box takes neither.
+  bool hasCancel = false, hasNo = false;
+  for (auto b : buttons) {
+    hasCancel = hasCancel || b == QMessageBox::Cancel;
+    hasNo = hasNo || b == QMessageBox::No;
+  }
   if (hasCancel) box.setEscapeButton(QMessageBox::Cancel);
+  else if (hasNo) box.setEscapeButton(QMessageBox::No);
   else if (buttons.size() == 1) box.setEscapeButton(buttons.front());
   else box.noEscape = true;
   int result = box.exec();
   Answer a = ToAnswer(result);
-  return a == Answer::None ? ToAnswer(buttons[def]) : a;
+  if (a != Answer::None) return a;
+  // Closed by no button of its own (the box rejected from outside): the
+  // answer Escape gives, else the default.
+  if (QAbstractButton* escape = box.escapeButton()) return ToAnswer(box.standardButton(escape));
+  return ToAnswer(buttons[def]);
 }
 
 FileDialogResult QtUi::FileDialog(const FileDialogRequest& request) {

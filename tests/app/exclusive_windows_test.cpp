@@ -112,17 +112,17 @@ class ExclusiveWindowsTest : public WindowTest {
     main.reset();
     SetFreeSpaceProbe(nullptr);
     SearchActive = false;
+    BrowseMode = false;
     ScaleFactor = 1.0;
     framework::ResetFormatSettings();
     WindowTest::TearDown();
   }
 
-  void Start() {
-    main = std::make_unique<TMain>(TMain::StartOptions{{"keldro"}, QSize(1280, 1024)});
+  void Start(std::vector<std::string> arguments = {"keldro"}) {
+    main = std::make_unique<TMain>(TMain::StartOptions{std::move(arguments), QSize(1280, 1024)});
     ASSERT_FALSE(main->Terminated());
     main->show();
     QApplication::processEvents();
-    main->FinishCount();  // the count a shown window makes on a thread
   }
 
   fs::path IniPath() const { return platform::WindowsDir() / "KELDRO.INI"; }
@@ -226,6 +226,28 @@ TEST_F(ExclusiveWindowsTest, SortOrderRebuildsTheIndexFromTheLevelsAndStoresThem
                QTest::mouseClick(w->CancelButton, Qt::LeftButton);
              });
   EXPECT_EQ(Settings.sortLevels.levels, (std::array<int, 4>{0, 0, 11, 0}));
+}
+
+// A browse-only run turns field editing off in the grid only: the settings
+// Sort Order's Ok writes, while the program runs on (and so what a kill
+// leaves), hold the user's "Field Editing", as does the write at close.
+TEST_F(ExclusiveWindowsTest, SortOrderInBrowseOnlyModeWritesTheUsersFieldEditing) {
+  TempRoot::WriteFile(IniPath(), "[Misc]\r\nShow Tips=No\r\n[Grid Options]\r\nField Editing=Yes\r\n");
+  Start({"keldro", "/BROWSE"});
+  ASSERT_TRUE(BrowseMode);
+  EXPECT_EQ(main->ViewerGrid->Options() & grid::dgEditing, 0);
+  WhileModal([&] { main->MenuSortOrder->trigger(); },
+             [&] {
+               TMySortOrder* w = Modal<TMySortOrder>();
+               ASSERT_NE(w, nullptr);
+               ChooseLevels(w, {2, 0, 0, 0});
+               QTest::mouseClick(w->OkButton, Qt::LeftButton);
+             });
+  EXPECT_EQ(Ini("Sort Order", "Primary Sort"), "2");  // written now
+  EXPECT_EQ(Ini("Grid Options", "Field Editing"), "Yes");
+  EXPECT_EQ(main->ViewerGrid->Options() & grid::dgEditing, 0);  // still read-only
+  main->close();
+  EXPECT_EQ(Ini("Grid Options", "Field Editing"), "Yes");
 }
 
 // The index cannot be written (a full disk): the old levels, the old

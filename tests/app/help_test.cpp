@@ -6,8 +6,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -17,10 +21,21 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "qt_ui.h"
 #include "tmain.h"
 #include "tmyedit.h"
 #include "tmyimport.h"
 #include "window_test.h"
+
+// Stands for the desktop's handler of file addresses: notes what it is asked
+// to open, so no browser starts.
+class OpenedPages : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
 
 namespace keldro {
 namespace {
@@ -176,5 +191,84 @@ TEST_F(HelpTest, EveryWindowSaysSoWhenItsPageIsNotInstalled) {
   EXPECT_TRUE(ui->unexpected.empty());
 }
 
+// Ctrl+H with the real boxes: a page installed that no program opens is
+// told apart from a page that is missing; with a program the page opens and
+// nothing is said.
+TEST_F(HelpTest, TheContentsSayWhetherTheyAreMissingOrCouldNotBeOpened) {
+  Start();
+  platform::ui::InstallQtUi();
+  const fs::path folder = root.programDir() / "KELDRO";
+  fs::copy(kHelpSource, folder, fs::copy_options::recursive);
+  const std::string page = (folder / "index.html").string();
+  ASSERT_EQ(main->MenuHelpContents->shortcut(), QKeySequence("Ctrl+H"));
+  // The boxes shown while the command runs: caption, text and icon; each is
+  // answered with its OK.
+  struct Shown {
+    std::string caption, text;
+    QMessageBox::Icon icon;
+    bool operator==(const Shown&) const = default;
+  };
+  auto press = [this] {
+    std::vector<Shown> boxes;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+          boxes.push_back({b->windowTitle().toStdString(), b->text().toStdString(), b->icon()});
+          b->button(QMessageBox::Ok)->click();
+        }
+    });
+    driver.start(5);
+    main->MenuHelpContents->trigger();
+    return boxes;
+  };
+  // No program to open web pages (the offscreen platform has none).
+  EXPECT_EQ(press(), (std::vector<Shown>{{"Help",
+                                          "The help page " + page +
+                                              " is installed but could not be opened.  Open it in a web browser.",
+                                          QMessageBox::Information}}));
+  // A program that opens them.
+  OpenedPages opened;
+  QDesktopServices::setUrlHandler("file", &opened, "open");
+  EXPECT_TRUE(press().empty());
+  EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(page))});
+  // The folder gone: the page is missing, whatever could open it.
+  fs::remove_all(folder);
+  EXPECT_EQ(press(), (std::vector<Shown>{{"Help", "The help contents are not installed (" + page + ").",
+                                          QMessageBox::Information}}));
+  EXPECT_EQ(opened.urls.size(), 1);
+  QDesktopServices::unsetUrlHandler("file");
+  platform::ui::Install(ui);
+}
+
+// The same words through every window's Help, for a keyword's page too.
+TEST_F(HelpTest, APageThatCouldNotBeOpenedIsNamedWithItsFullPath) {
+  Start();
+  ui->helpResult = platform::ui::HelpResult::NotOpened;
+  const fs::path folder = root.programDir() / "KELDRO";
+  for (const auto& [keyword, file] : std::vector<std::pair<std::string, std::string>>{
+           {"", "index.html"}, {"Input Window", "input-window.html"}}) {
+    ui->calls.clear();
+    ui->answers.push_back(platform::ui::Answer::Ok);
+    if (keyword.empty()) {
+      main->MenuHelpContents->trigger();
+    } else {
+      WhileModal([this] { main->MenuEdit->trigger(); },
+                 [this] {
+                   main->RecordEditor().MenuHelp->trigger();
+                   if (QDialog* w = Shown()) w->reject();
+                 });
+    }
+    EXPECT_EQ(ui->MessageTexts(),
+              std::vector<std::string>{"The help page " + (folder / file).string() +
+                                       " is installed but could not be opened.  Open it in a web browser."})
+        << keyword;
+    EXPECT_EQ(ui->MessageCaptions(), std::vector<std::string>{"Help"});
+  }
+  EXPECT_TRUE(ui->unexpected.empty());
+}
+
 }  // namespace
 }  // namespace keldro
+
+#include "help_test.moc"

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/dbf_header.h"
 #include "core/inventory_table.h"
 #include "core/item_fields.h"
 #include "framework/dbtables.h"
@@ -111,25 +114,35 @@ TEST_F(OldDatabasesTest, AnsweringNoKeepsTheOldTableAndAddsNothing) {
   EXPECT_TRUE(Records().empty());
 }
 
-// A kill between the conversion's commit and the old file's removal leaves
-// both files: the next start finishes the removal and asks nothing, unless
-// the table does not end with the old records as converted.
-TEST_F(OldDatabasesTest, AnOldTableWhoseRecordsAreInAlreadyIsRemovedWithoutAnotherOffer) {
+// After a conversion the user puts the same D2ADE.DBF back: it is offered
+// as ever, and No keeps it and adds nothing.
+TEST_F(OldDatabasesTest, AnOldTablePutBackAfterItsConversionIsOfferedAgain) {
   ui->answers = {Answer::Yes, Answer::No};
   ASSERT_TRUE(CheckForConversion(root.programDir(), target));
   const std::vector<std::string> converted = Records();
   ASSERT_EQ(converted.size(), 2u);
+  EXPECT_FALSE(fs::exists(root.programDir() / "D2ADE.CNV"));  // gone with the old file
   fs::copy_file(kFixtures / "D2ADE.DBF", root.programDir() / "D2ADE.DBF");
-  ui->answers = {Answer::No};
+  ui->calls.clear();
+  ui->answers = {Answer::No, Answer::No};
   EXPECT_FALSE(CheckForConversion(root.programDir(), target));
-  EXPECT_EQ(ui->MessageTexts().back(), std::string(kConvertVersion1Question));
-  EXPECT_EQ(ui->MessageTexts().size(), 3u);
-  EXPECT_FALSE(fs::exists(root.programDir() / "D2ADE.DBF"));
-  EXPECT_TRUE(fs::exists(root.programDir() / "VIDI.DBF"));
+  EXPECT_EQ(ui->MessageTexts(),
+            (std::vector<std::string>{std::string(kConvertVersion2Question), std::string(kConvertVersion1Question)}));
+  EXPECT_TRUE(fs::exists(root.programDir() / "D2ADE.DBF"));
   EXPECT_EQ(Records(), converted);
+  EXPECT_FALSE(fs::exists(root.programDir() / "D2ADE.CNV"));
+}
 
-  // The table holds other values, or the records are not at its end: the
-  // old table is offered as ever. (Each change is undone before the next.)
+// A conversion stopped between its commit and the old file's removal (as a
+// kill would) leaves the records, the old table and the marker naming it:
+// the next start removes the old table and asks nothing. Unless the marker
+// does not name the old file as it is, or the table does not end with the
+// old records as converted: then the marker goes and the old table is
+// offered as ever.
+TEST_F(OldDatabasesTest, AConversionStoppedAfterItsCommitIsFinishedAtTheNextStartWithoutAQuestion) {
+  const fs::path old = root.programDir() / "D2ADE.DBF";
+  const fs::path marker = root.programDir() / "D2ADE.CNV";
+  struct Stopped {};
   auto setOwner = [&](const char* owner) {
     target.Last();
     target.Edit();
@@ -138,35 +151,54 @@ TEST_F(OldDatabasesTest, AnOldTableWhoseRecordsAreInAlreadyIsRemovedWithoutAnoth
   };
   struct Case {
     const char* what;
-    std::function<void()> change, undo;
+    std::function<void()> change;
+    bool finished;  // removed without a question
   };
   const std::vector<Case> cases = {
-      {"one of them changed", [&] { setOwner("Someone else"); }, [&] { setOwner(""); }},
+      {"as the stop left it", [] {}, true},
+      {"one of the records changed", [&] { setOwner("Someone else"); }, false},
       {"a record after them",
        [&] {
          target.Append();
          target.FieldByName("Item")->SetAsString("Added later");
          target.Post();
        },
-       [&] {
-         target.Last();
-         target.Delete();
-       }},
+       false},
+      {"the old file changed since",
+       [&] { fs::last_write_time(old, fs::last_write_time(old) + std::chrono::seconds(2)); }, false},
+      {"the marker of another file", [&] { TempRoot::WriteFile(marker, "999 1\r\n"); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::copy_file(kFixtures / "D2ADE.DBF", old, fs::copy_options::overwrite_existing);
+    // As the start's recognition leaves it.
+    ASSERT_NE(RemoveMDXByte(old), IndexFlagRepair::Failed);
+    EXPECT_THROW(ConvertOldTable(target, old, OldVersion::Version2, [] { throw Stopped{}; }), Stopped);
+    ASSERT_TRUE(fs::exists(old));
+    ASSERT_TRUE(fs::exists(marker));
     c.change();
-    fs::copy_file(kFixtures / "D2ADE.DBF", root.programDir() / "D2ADE.DBF", fs::copy_options::overwrite_existing);
-    const size_t asked = ui->MessageTexts().size();
-    ui->answers = {Answer::No, Answer::No};
+    const std::vector<std::string> before = Records();
+    ui->calls.clear();
+    ui->answers = c.finished ? std::deque<Answer>{Answer::No} : std::deque<Answer>{Answer::No, Answer::No};
     EXPECT_FALSE(CheckForConversion(root.programDir(), target));
-    ASSERT_EQ(ui->MessageTexts().size(), asked + 2) << testing::PrintToString(ui->MessageTexts());
-    EXPECT_EQ(ui->MessageTexts()[asked], std::string(kConvertVersion2Question));
-    EXPECT_TRUE(fs::exists(root.programDir() / "D2ADE.DBF"));
-    c.undo();
+    std::vector<std::string> asked = {std::string(kConvertVersion1Question)};
+    if (!c.finished) asked.insert(asked.begin(), std::string(kConvertVersion2Question));
+    EXPECT_EQ(ui->MessageTexts(), asked);
+    EXPECT_EQ(fs::exists(old), !c.finished);
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(Records(), before);  // nothing added
   }
-  // Undone, the records are at the end once more.
-  EXPECT_EQ(Records(), converted);
+}
+
+// A marker that cannot be written stops the conversion before its commit:
+// nothing is added and the old table stays.
+TEST_F(OldDatabasesTest, AConversionWhoseMarkerCannotBeWrittenAddsNothing) {
+  const fs::path marker = root.programDir() / "D2ADE.CNV";
+  fs::create_directories(marker / "in the way");
+  const std::string failure = ConvertOldTable(target, root.programDir() / "D2ADE.DBF", OldVersion::Version2);
+  EXPECT_EQ(failure, "its marker D2ADE.CNV could not be written.");
+  EXPECT_TRUE(fs::exists(root.programDir() / "D2ADE.DBF"));
+  EXPECT_TRUE(Records().empty());
 }
 
 TEST_F(OldDatabasesTest, AConversionIntoNoOpenTableKeepsTheOldFileAndSaysWhy) {

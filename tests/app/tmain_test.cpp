@@ -18,13 +18,20 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -38,6 +45,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/ui.h"
+#include "qt_ui.h"
 #include "reports/report_file.h"
 #include "reports/tmyreport.h"
 #include "temp_root.h"
@@ -94,11 +102,8 @@ uint8_t HeaderByte28(const fs::path& file) { return static_cast<uint8_t>(TempRoo
 
 class TMainTest : public WindowTest {
  protected:
-  // Started, with the record count in (a shown window counts on a thread).
   std::unique_ptr<TMain> Start(std::vector<std::string> arguments = {"keldro"}, QSize screen = {800, 600}) {
-    auto main = std::make_unique<TMain>(TMain::StartOptions{std::move(arguments), screen});
-    main->FinishCount();
-    return main;
+    return std::make_unique<TMain>(TMain::StartOptions{std::move(arguments), screen});
   }
   fs::path IniPath() const { return platform::WindowsDir() / "KELDRO.INI"; }
   void WriteIni(const std::string& text) const { TempRoot::WriteFile(IniPath(), text); }
@@ -299,16 +304,24 @@ TEST_F(TMainTest, ALastDatabaseNotOfTheItemLayoutIsRefusedAndTheOpenLoopCanBeLef
     MakeTable(bad, c.fields);
     WriteIni("[Misc]\r\nLast Database=" + bad.string() + "\r\n");
 
-    // Cancel in the open dialog ends the program.
-    ui->answers = {Answer::Ok, Answer::Ok};
+    // Cancel in the open dialog ends the program, saying so first; the
+    // settings and the refused file stay as they were.
+    const std::string ini = TempRoot::ReadFile(IniPath());
+    const std::string table = TempRoot::ReadFile(bad);
+    ui->answers = {Answer::Ok, Answer::Ok, Answer::Ok};
     ui->files = {FileDialogResult{}};
     auto refused = Start();
     EXPECT_TRUE(refused->Terminated());
-    ASSERT_EQ(ui->MessageTexts().size(), 2u);
+    ASSERT_EQ(ui->MessageTexts().size(), 3u);
     EXPECT_EQ(ui->MessageTexts()[0], kNotAnItemTableMessage);
     EXPECT_EQ(ui->MessageTexts()[1], kLastDatabaseInvalidMessage);
-    EXPECT_EQ(ui->MessageCaptions(), (std::vector<std::string>{"Error", "Error"}));
+    EXPECT_EQ(ui->MessageTexts()[2], "No database was opened.  Stashwell Inventory 95 will end.");
+    EXPECT_EQ(ui->MessageCaptions(), (std::vector<std::string>{"Error", "Error", "Notice"}));
+    EXPECT_TRUE(ui->files.empty());
+    refused->close();
     refused.reset();
+    EXPECT_EQ(TempRoot::ReadFile(IniPath()), ini);
+    EXPECT_EQ(TempRoot::ReadFile(bad), table);
 
     // Choosing a valid one ends the loop and makes it the last database.
     const fs::path good = root.path() / "DATA" / "GOOD.DBF";
@@ -327,6 +340,58 @@ TEST_F(TMainTest, ALastDatabaseNotOfTheItemLayoutIsRefusedAndTheOpenLoopCanBeLef
     fs::remove_all(root.path() / "DATA");
     ui->calls.clear();
   }
+}
+
+// A last database the user cannot read: its error, the invalid-database
+// message, the Open dialog; Cancel says why the program ends, and ends it.
+// As an ordinary user (root reads every file), in a child of its own.
+TEST_F(TMainTest, AnUnreadableLastDatabaseIsToldAndCancellingItsOpenSaysTheProgramEnds) {
+  const fs::path bad = root.path() / "DATA" / "LOCKED.DBF";
+  fs::create_directories(bad.parent_path());
+  MakeTable(bad, ItemLayout());
+  const std::string table = TempRoot::ReadFile(bad);
+  fs::permissions(bad, fs::perms::none, fs::perm_options::replace);
+  WriteIni("[Misc]\r\nShow Tips=No\r\nLast Database=" + bad.string() + "\r\n");
+  // The user may read the installation and keep its files in its folders.
+  for (const fs::path& dir : {root.path(), bad.parent_path()})
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  if (geteuid() == 0) {
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root.path())) {
+      if (e.path() != bad && e.path() != bad.parent_path()) {
+        ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+      }
+    }
+  }
+  const std::string ini = TempRoot::ReadFile(IniPath());
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    ui->answers = {Answer::Ok, Answer::Ok, Answer::Ok};
+    ui->files = {FileDialogResult{}};
+    auto main = Start();
+    EXPECT_TRUE(main->Terminated());
+    const std::vector<std::string> texts = ui->MessageTexts();
+    EXPECT_EQ(texts.size(), 3u) << testing::PrintToString(texts);
+    if (texts.size() == 3) {
+      EXPECT_EQ(texts[1], kLastDatabaseInvalidMessage);
+      EXPECT_EQ(texts[2], kNoDatabaseOpenedNotice);
+    }
+    EXPECT_EQ(ui->MessageCaptions(), (std::vector<std::string>{"Error", "Error", "Notice"}));
+    main->close();
+    main.reset();
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the ordinary user's run failed (above)";
+  EXPECT_EQ(TempRoot::ReadFile(IniPath()), ini);
+  fs::permissions(bad, fs::perms::owner_read, fs::perm_options::replace);
+  EXPECT_EQ(TempRoot::ReadFile(bad), table);
 }
 
 // An index file that went, or that the engine cannot read, is no reason to
@@ -396,7 +461,12 @@ TEST_F(TMainTest, BrowseOnlyModeComesFromTheFirstArgumentAndKeepsFieldEditing) {
     auto main = Start(c.arguments);
     ASSERT_FALSE(main->Terminated());
     EXPECT_EQ(BrowseMode, c.browse);
-    EXPECT_EQ(Settings.fieldEditing, !c.browse);
+    // The settings keep the user's value; the grid is read-only with row
+    // selection all the same.
+    EXPECT_TRUE(Settings.fieldEditing);
+    EXPECT_EQ((main->ViewerGrid->Options() & grid::dgEditing) != 0, !c.browse);
+    EXPECT_EQ((main->ViewerGrid->Options() & grid::dgRowSelect) != 0, c.browse);
+    EXPECT_EQ(main->BrowseOnlyLabel->isVisibleTo(main.get()), c.browse);
     for (QAction* a : {main->MenuAdd, main->MenuCopy, main->MenuDelete, main->MenuListMaintenanceItem,
                        main->MenuBackup, main->MenuRestore, main->MenuSearchReplace, main->MenuViewer})
       EXPECT_EQ(a->isEnabled(), !c.browse) << a->objectName().toStdString();
@@ -418,6 +488,50 @@ TEST_F(TMainTest, BrowseOnlyModeComesFromTheFirstArgumentAndKeepsFieldEditing) {
     main->close();
     EXPECT_EQ(Ini("Grid Options", "Field Editing"), "Yes");
   }
+}
+
+// "BROWSE ONLY" in the colours of "SEARCH ON", beside it (under it where a
+// window of 640 has no room beside the title, without buttons), in every
+// button-bar mode: overlapping neither the search indicator, nor the count,
+// nor the title or the navigator; the caption stays the database's.
+TEST_F(TMainTest, BrowseOnlyIsShownBesideTheSearchIndicatorInEveryButtonBarMode) {
+  WriteIni("[Misc]\r\nShow Tips=No\r\n");
+  auto main = Start({"keldro", "/BROWSE"}, {640, 480});
+  ASSERT_FALSE(main->Terminated());
+  main->show();
+  QApplication::processEvents();
+  main->EnableEndSearch();  // both indicators at once
+  EXPECT_EQ(main->windowTitle().toStdString(), "Stashwell Inventory 95 (MASTER)");
+  EXPECT_EQ(main->BrowseOnlyLabel->text(), "BROWSE ONLY");
+  EXPECT_EQ(main->BrowseOnlyLabel->styleSheet(), main->SearchOnLabel->styleSheet());
+  for (int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    main->SetButtonBarMode(mode);
+    QApplication::processEvents();
+    EXPECT_TRUE(main->BrowseOnlyLabel->isVisible());
+    const QRect browse = main->BrowseOnlyLabel->geometry();
+    EXPECT_GE(browse.width(), main->BrowseOnlyLabel->sizeHint().width());  // the whole text
+    EXPECT_TRUE(main->BrowseOnlyLabel->parentWidget()->rect().contains(browse));
+    for (QWidget* other : std::vector<QWidget*>{main->SearchOnLabel, main->CountLabel, main->Count2Label,
+                                                main->ViewerLabel, main->MyNavigator, main->ViewerGrid}) {
+      EXPECT_FALSE(browse.intersects(other->geometry())) << other->objectName().toStdString();
+    }
+    // Beside the search indicator, or under it.
+    EXPECT_TRUE(browse.left() > main->SearchOnLabel->geometry().right() ||
+                browse.top() > main->SearchOnLabel->geometry().bottom());
+    main->grab().save(QString::fromStdString(
+        testing_support::ShotPath("tmain_browse_only_mode" + std::to_string(mode) + ".png")));
+  }
+  main->DisableEndSearch();
+  main->close();
+  main.reset();
+  // Not browsing: the search indicator where the layout puts it, and no
+  // browse-only words.
+  auto normal = Start({"keldro"}, {640, 480});
+  normal->SetButtonBarMode(3);
+  EXPECT_EQ(normal->SearchOnLabel->y(), 14);
+  EXPECT_FALSE(normal->BrowseOnlyLabel->isVisibleTo(normal.get()));
+  normal->close();
 }
 
 TEST_F(TMainTest, WindowSizeAgainstTheScreenGivesTheScaleAndKeepsTheSetting) {
@@ -737,12 +851,13 @@ TEST_F(TMainTest, ALastDatabaseThatIsNoTableIsLeftUntouched) {
   std::string bytes(64, '\x55');
   TempRoot::WriteFile(junk, bytes);
   WriteIni("[Misc]\r\nLast Database=" + junk.string() + "\r\n");
-  ui->answers = {Answer::Ok, Answer::Ok};
+  ui->answers = {Answer::Ok, Answer::Ok, Answer::Ok};
   ui->files = {FileDialogResult{}};
   auto main = Start();
   EXPECT_TRUE(main->Terminated());
-  ASSERT_EQ(ui->MessageTexts().size(), 2u);
+  ASSERT_EQ(ui->MessageTexts().size(), 3u);
   EXPECT_EQ(ui->MessageTexts()[1], kLastDatabaseInvalidMessage);
+  EXPECT_EQ(ui->MessageTexts()[2], kNoDatabaseOpenedNotice);
   EXPECT_EQ(TempRoot::ReadFile(junk), bytes);
   // A program that ends at start writes no settings.
   main->close();
@@ -1212,6 +1327,43 @@ TEST_F(TMainCommandsTest, DeleteAsksAndMarksTheRecordDeletedButNeverOnAnEmptyTab
   EXPECT_EQ(flags, "  *");
 }
 
+// With the real boxes: Escape in "Delete this record?" answers No, and so
+// does the box's close button.
+TEST_F(TMainCommandsTest, EscapeOrClosingTheDeleteQuestionDeletesNothing) {
+  WriteIni("[Misc]\r\nShow Tips=No\r\n");
+  auto main = Shown();
+  AddItems(main->MyTable, {"Lamp", "Desk"});
+  main->DisplayCount();
+  main->MyTable.First();
+  const std::string before = TempRoot::ReadFile(Program("MASTER.DBF"));
+  platform::ui::InstallQtUi();
+  modals->failOnUnexpected = false;  // the boxes are answered here
+  for (bool viaClose : {false, true}) {
+    SCOPED_TRACE(viaClose ? "closed" : "escaped");
+    std::vector<std::string> asked;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+          asked.push_back(b->text().toStdString());
+          if (viaClose) {
+            b->close();
+          } else {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(b, &press);
+          }
+        }
+    });
+    driver.start(5);
+    Press(main.get(), "Ctrl+D");
+    driver.stop();
+    EXPECT_EQ(asked, std::vector<std::string>{"Delete this record?"});
+    EXPECT_EQ(main->CountLabel->text(), "2");
+  }
+  platform::ui::Install(ui);
+  EXPECT_EQ(TempRoot::ReadFile(Program("MASTER.DBF")), before);
+}
+
 TEST_F(TMainCommandsTest, BrowseModeDeletesNothingFromAnyButton) {
   WriteIni("[Misc]\r\nShow Tips=No\r\nButton Bar=2\r\n");
   {
@@ -1493,46 +1645,35 @@ TEST_F(TMainCommandsTest, NewDatabaseOverTheOpenOneReplacesItOrLeavesItOpenAndWh
   EXPECT_EQ(HeaderCount(master), 0u);
 }
 
-// The start-up leaves the count of the table (a read of every record) to a
-// thread started once the window has painted; a count made after that, or
-// a pack, must not be undone or refused because of it.
-TEST_F(TMainCommandsTest, TheStartCountComesFromAThreadAndGivesWayToLaterWork) {
+// A large table in record order without its index (a read of every
+// record's deletion flag) is counted before the window shows; the counts
+// made after that, and a pack at once, go as ever.
+TEST_F(TMainCommandsTest, TheStartCountOfALargeTableInRecordOrderIsInBeforeTheWindowShows) {
   const fs::path file = root.path() / "LARGE.DBF";
-  // Large enough that a count in record order is left to the thread.
   WriteItemTable(file, 30000, 10);
   WriteIni("[Misc]\r\nShow Tips=No\r\nLast Database=" + file.string() + "\r\n[Sort Order]\r\nPrimary Sort=0\r\n");
-  auto startShown = [] {
+  auto start = [](const char* count) {
     auto main = std::make_unique<TMain>(TMain::StartOptions{{"keldro"}, QSize(800, 600)});
-    EXPECT_EQ(main->CountLabel->text(), "");  // built: no count yet
+    EXPECT_EQ(main->CountLabel->text(), count);  // built, not yet shown
     main->show();
     QApplication::processEvents();
     return main;
   };
-  auto main = startShown();
-  // Nothing here counts: the thread's answer arrives as an event.
-  QElapsedTimer waited;
-  waited.start();
-  while (main->CountLabel->text().isEmpty() && waited.elapsed() < 30000) QApplication::processEvents();
+  auto main = start("27000");
+  EXPECT_TRUE(main->MyTable.IndexName().empty());
   EXPECT_EQ(main->CountLabel->text(), "27000");
   main->grab().save(QString::fromStdString(testing_support::ShotPath("tmain_count.png")));
 
-  // A record added while the thread may still count: the window's own later
-  // count stands, whatever the thread answers after it.
-  main = startShown();
+  main = start("27000");
   AddItems(main->MyTable, {"Lamp"});
   main->DisplayCount();
-  main->FinishCount();
-  QApplication::processEvents();
   EXPECT_EQ(main->CountLabel->text(), "27001");
 
-  // A pack at once: the counting cursor is gone before the table is taken.
-  main = startShown();
+  main = start("27001");
   ui->answers = {Answer::Yes};
   main->MenuPack->trigger();
   EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(kPackQuestion)});  // no refusal
   EXPECT_EQ(HeaderCount(file), 27001u);
-  main->FinishCount();
-  QApplication::processEvents();
   EXPECT_EQ(main->CountLabel->text(), "27001");
 }
 

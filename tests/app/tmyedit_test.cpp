@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -580,6 +581,129 @@ TEST_F(TMyEditTest, BrowseOnlyModeDisablesChangesAndNeverAsks) {
   EXPECT_TRUE(ui->MessageTexts().empty());
   EXPECT_EQ(main->MyTable.RecordCount(), 1);
   EXPECT_EQ(Field("Item"), "Lamp");
+}
+
+// Browse-only: whatever the keyboard and the mouse do to the entries, the
+// combo boxes' lists, the dates and the check box, no value changes.
+TEST_F(TMyEditTest, InBrowseOnlyModeTypingChoosingAndTickingChangeNoValue) {
+  TempRoot::WriteFile(Program("BRAND.LST"), "Acme\r\nZed\r\n");
+  Start({"keldro", "/browse"});
+  AddRecord("Lamp", "Acme");
+  WhileModal([&] { main->MenuEdit->trigger(); },
+             [&] {
+               edit->activateWindow();
+               ASSERT_TRUE(QTest::qWaitForWindowActive(edit));
+               const EditorValues before = edit->CurrentValues();
+               ASSERT_EQ(before.texts[eItem], "Lamp");
+               ASSERT_TRUE(before.warranty);
+               for (int i = 0; i < kEditorEntryCount; ++i) {
+                 QWidget* w = edit->Entry(static_cast<EditorEntry>(i));
+                 edit->MyTabbedNoteBook->setCurrentIndex(kEditorEntries[static_cast<size_t>(i)].page);
+                 w->setFocus();
+                 QWidget* keys = w;
+                 if (auto* c = qobject_cast<QComboBox*>(w)) keys = c->lineEdit();
+                 QTest::keyClick(keys, Qt::Key_End);
+                 QTest::keyClicks(keys, "12x");
+                 QTest::keyClick(keys, Qt::Key_Backspace);
+                 QTest::keyClick(keys, Qt::Key_Home);
+                 QTest::keyClick(keys, Qt::Key_Delete);
+                 if (auto* c = qobject_cast<QComboBox*>(w)) {
+                   QTest::keyClick(c, Qt::Key_Down);
+                   QTest::keyClick(c, Qt::Key_Up);
+                   QWheelEvent wheel(QPointF(5, 5), c->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                   QApplication::sendEvent(c, &wheel);
+                 }
+               }
+               edit->MyTabbedNoteBook->setCurrentIndex(2);
+               QTest::mouseClick(edit->Warranty, Qt::LeftButton);
+               edit->Warranty->setFocus();
+               QTest::keyClick(edit->Warranty, Qt::Key_Space);
+               EXPECT_FALSE(edit->BlankWarDate->isEnabled());
+               EXPECT_FALSE(edit->BlankPurchDate->isEnabled());
+               const EditorValues after = edit->CurrentValues();
+               for (int i = 0; i < kEditorEntryCount; ++i)
+                 EXPECT_EQ(after.texts[static_cast<size_t>(i)], before.texts[static_cast<size_t>(i)])
+                     << kEditorEntries[static_cast<size_t>(i)].control;
+               EXPECT_TRUE(after.warranty);
+               EXPECT_FALSE(edit->ValuesChanged());
+               edit->CancelButton->click();
+             });
+  EXPECT_TRUE(ui->MessageTexts().empty());
+  EXPECT_EQ(Field("Item"), "Lamp");
+  EXPECT_EQ(Field("Brand"), "Acme");
+}
+
+// Tab walks every page in reading order, the Warranty check box first on
+// its page, each Blank Date button after its date, then the buttons below
+// and the page tabs, and round again.
+TEST_F(TMyEditTest, TabWalksEveryPageInReadingOrder) {
+  Start();
+  const std::vector<std::string> below = {"UpdateButton", "UpdateExitButton", "ClearButton", "PrevButton",
+                                          "NextButton",   "CancelButton",     "qt_tabwidget_tabbar"};
+  const std::vector<std::vector<std::string>> pages = {
+      {"Item", "Brand", "Model", "Serial", "IDMarks", "Comments", "Category", "Location", "TheOwner"},
+      {"Quantity", "Value", "Cost", "RepCost"},
+      {"Warranty", "WarDate", "BlankWarDate", "WarNotes", "PurchDate", "BlankPurchDate", "Bought"},
+      {"UserDef1", "UserDef2", "UserDef3", "UserDef4"},
+  };
+  WhileModal([&] { main->MenuAdd->trigger(); },
+             [&] {
+               edit->activateWindow();
+               ASSERT_TRUE(QTest::qWaitForWindowActive(edit));
+               for (size_t p = 0; p < pages.size(); ++p) {
+                 SCOPED_TRACE(p);
+                 edit->MyTabbedNoteBook->setCurrentIndex(static_cast<int>(p));
+                 QWidget* first = edit->findChild<QWidget*>(QString::fromStdString(pages[p].front()));
+                 ASSERT_NE(first, nullptr);
+                 first->setFocus();
+                 std::vector<std::string> walked;
+                 for (size_t n = 0; n < pages[p].size() + below.size(); ++n) {
+                   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                   QWidget* f = QApplication::focusWidget();
+                   // An editable combo box's entry has the focus for it.
+                   if (f && qobject_cast<QComboBox*>(f->parentWidget())) f = f->parentWidget();
+                   walked.push_back(f ? f->objectName().toStdString() : "<none>");
+                 }
+                 std::vector<std::string> want(pages[p].begin() + 1, pages[p].end());
+                 want.insert(want.end(), below.begin(), below.end());
+                 want.push_back(pages[p].front());
+                 EXPECT_EQ(walked, want);
+               }
+               ui->answers = {Answer::Yes};  // leaving the money entries formatted them
+               edit->DoExit();
+             });
+}
+
+// Each Update that stores the record shows the main window's count again
+// at once, with the editor still open.
+TEST_F(TMyEditTest, TheCountFollowsEveryUpdateWhileTheEditorIsOpen) {
+  Start();
+  AddRecord("Lamp");
+  main->DisplayCount();
+  ASSERT_EQ(main->CountLabel->text(), "1");
+  WhileModal([&] { main->MenuAdd->trigger(); },
+             [&] {
+               Type(edit->Item, "Desk");
+               edit->UpdateButton->click();
+               EXPECT_EQ(main->CountLabel->text(), "2");
+               edit->MenuNew->trigger();
+               Type(edit->Item, "Chair");
+               edit->MenuUpdate->trigger();
+               EXPECT_EQ(main->CountLabel->text(), "3");
+               edit->MenuCopyRecord->trigger();
+               edit->UpdateButton->click();
+               EXPECT_EQ(main->CountLabel->text(), "4");
+               // A refused Update stores nothing and the count stays.
+               Replace(edit->Cost, "abc");
+               ui->answers = {Answer::Ok};
+               edit->UpdateButton->click();
+               EXPECT_EQ(main->CountLabel->text(), "4");
+               Replace(edit->Cost, "1");
+               edit->UpdateButton->click();
+               edit->CancelButton->click();
+             });
+  EXPECT_EQ(main->MyTable.RecordCount(), 4);
 }
 
 TEST_F(TMyEditTest, ListMaintenanceEditsAListAndOkWritesEveryListFile) {

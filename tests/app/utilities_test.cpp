@@ -22,6 +22,10 @@ TEST(NumberFormat, UsForm) {
       {-999, 0, 0, "-999"},             {0, 0, 2, "0.00"},                  {12.5, 8, 2, "   12.50"},
       {1234567, 3, 0, "1,234,567"},     {-1234.5, 0, 1, "-1,234.5"},        {-0.001, 0, 2, "0.00"},
       {123456.789, 12, 3, " 123,456.789"},
+      // Rounded as the binary value lies: 2.675 is 2.67499..., 0.125 a tie
+      // to even; a huge figure in full; a tiny negative shows no sign.
+      {2.675, 0, 2, "2.67"},            {0.125, 0, 2, "0.12"},              {0.375, 0, 2, "0.38"},
+      {1e20, 0, 0, "100,000,000,000,000,000,000"},                          {-0.0, 0, 2, "0.00"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatNumber(c.value, c.width, c.decimals), c.expected) << c.value << " " << c.decimals;

@@ -19,12 +19,15 @@
 
 #include "core/backup_restore.h"
 #include "core/import_export.h"
+#include "core/dbf_header.h"
+#include "core/inventory_table.h"
 #include "core/item_fields.h"
 #include "core/old_databases.h"
 #include "core/search_replace.h"
 #include "fault_engine.h"
 #include "framework/dbtables.h"
 #include "framework/sysutils.h"
+#include "platform/ui.h"
 #include "temp_root.h"
 
 namespace keldro {
@@ -323,6 +326,82 @@ TEST_F(WholeTableWorkSweep, AnOldDatabaseConversionIsAllOrNothing) {
         if (!fs::exists(old) || s.rows.size() > 4) s.rows.push_back("converted");
         return s;
       });
+}
+
+// A conversion killed at each of the engine's operations, and once more
+// between its commit and the old file's removal; then the next start (the
+// question, when asked, answered No): either the records are in once, the
+// old table is gone and nothing was asked, or they are not in, the old
+// table stays and it is offered again. No marker is left either way.
+TEST_F(WholeTableWorkSweep, AConversionKilledAnywhereIsFinishedOrOfferedAgainAtTheNextStart) {
+  MakeMaster(4);
+  const fs::path old = dir_ / "D2ADE.DBF";
+  fs::copy_file(fs::path(STASHWELL_APP_TEST_DATA) / "D2ADE.DBF", pristine_ / "D2ADE.DBF");
+  auto ui = std::make_shared<platform::ui::ScriptedUi>();
+  platform::ui::Install(ui);
+  int finished = 0, offered = 0;
+  // Past the engine's last operation, one run more: stopped after the commit.
+  bool afterCommit = false;
+  for (int at = 1;; ++at) {
+    Restore();
+    const pid_t child = fork();
+    if (child == 0) {
+      TTable t;
+      OpenMaster(t);
+      // As the start's recognition leaves it.
+      if (RemoveMDXByte(old) == IndexFlagRepair::Failed) _exit(2);
+      if (!afterCommit) fault_engine::Arm(at, 0, true);
+      const std::string failure =
+          ConvertOldTable(t, old, OldVersion::Version2, [&] {
+            if (afterCommit) _exit(fault_engine::kStopCode);
+          });
+      fault_engine::Disarm();
+      _exit(failure.empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ASSERT_TRUE(code == 0 || code == fault_engine::kStopCode) << "at " << at << ": " << code;
+    if (code == 0) {
+      ASSERT_FALSE(afterCommit) << "the stop after the commit was not reached";
+      afterCommit = true;
+      continue;
+    }
+    // The next start.
+    ui->calls.clear();
+    ui->answers = {platform::ui::Answer::No};
+    {
+      TTable t;
+      OpenMaster(t);
+      CheckForConversion(dir_, t);
+    }
+    const TableState now = Read(Dbf());
+    const bool asked = !ui->MessageTexts().empty();
+    EXPECT_FALSE(fs::exists(dir_ / "D2ADE.CNV")) << "at " << at;
+    if (asked) {
+      ++offered;
+      EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{std::string(kConvertVersion2Question)}) << "at " << at;
+      EXPECT_TRUE(fs::exists(old)) << "at " << at;
+      EXPECT_EQ(now.rows.size(), 4u) << "at " << at;
+    } else {
+      ++finished;
+      EXPECT_FALSE(fs::exists(old)) << "at " << at;
+      EXPECT_EQ(now.rows.size(), 6u) << "at " << at;
+    }
+    EXPECT_EQ(now.indexed, static_cast<int>(now.rows.size())) << "at " << at;
+    if (afterCommit) {
+      EXPECT_FALSE(asked) << "stopped after the commit";
+      break;
+    }
+    ASSERT_LT(at, 100000) << "the conversion never ends";
+  }
+  EXPECT_GT(offered, 3) << "the sweep met too few operations";
+  // Killed after the commit (the last of the engine's operations may come
+  // after it too): finished.
+  EXPECT_GE(finished, 1);
+  std::cout << "stopped at each of " << offered + finished - 1 << " operations (" << offered
+            << " offered again) and after the commit\n";
+  platform::ui::Install(nullptr);
 }
 
 }  // namespace

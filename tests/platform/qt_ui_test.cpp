@@ -54,27 +54,33 @@ TEST(QtUi, BusyCursorNestsAndHelpWithoutAFileIsRefused) {
   platform::ui::Install(nullptr);
 }
 
-TEST(QtUi, EscapeAnswersCancelOrOkAndIsIgnoredWhereThereIsNeither) {
+TEST(QtUi, EscapeAndTheCloseButtonAnswerCancelNoOrOkAndAreIgnoredWhereThereIsNeither) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   testing_support::TempRoot root;
   platform::ui::InstallQtUi();
   using platform::ui::Answer;
   using platform::ui::Buttons;
-  // Escape is pressed once; a box still open afterwards is closed with its
-  // last button. The first button is the default every time.
+  // Escape is pressed (or the close button used) once; a box still open
+  // afterwards is closed with its last button. The first button is the
+  // default every time, so an answer of the default proves nothing: Yes/No
+  // must answer No.
   const struct {
     Buttons buttons;
+    bool viaClose;
     QMessageBox::StandardButton last;
     Answer want;
     bool stillOpen;
   } cases[] = {
-      {Buttons::Ok, QMessageBox::Ok, Answer::Ok, false},
-      {Buttons::OkCancel, QMessageBox::Cancel, Answer::Cancel, false},
-      {Buttons::YesNoCancel, QMessageBox::Cancel, Answer::Cancel, false},
-      {Buttons::RetryCancel, QMessageBox::Cancel, Answer::Cancel, false},
-      {Buttons::YesNo, QMessageBox::No, Answer::No, true},
-      {Buttons::AbortRetryIgnore, QMessageBox::Ignore, Answer::Ignore, true},
+      {Buttons::Ok, false, QMessageBox::Ok, Answer::Ok, false},
+      {Buttons::OkCancel, false, QMessageBox::Cancel, Answer::Cancel, false},
+      {Buttons::YesNoCancel, false, QMessageBox::Cancel, Answer::Cancel, false},
+      {Buttons::RetryCancel, false, QMessageBox::Cancel, Answer::Cancel, false},
+      {Buttons::YesNo, false, QMessageBox::Yes, Answer::No, false},
+      {Buttons::YesNo, true, QMessageBox::Yes, Answer::No, false},
+      {Buttons::YesNoCancel, true, QMessageBox::Yes, Answer::Cancel, false},
+      {Buttons::AbortRetryIgnore, false, QMessageBox::Ignore, Answer::Ignore, true},
+      {Buttons::AbortRetryIgnore, true, QMessageBox::Ignore, Answer::Ignore, true},
   };
   for (const auto& c : cases) {
     bool stillOpen = false;
@@ -85,8 +91,12 @@ TEST(QtUi, EscapeAnswersCancelOrOkAndIsIgnoredWhereThereIsNeither) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) open = b;
       if (step == 0 && open) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(open, &press);
+        if (c.viaClose) {
+          open->close();
+        } else {
+          QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+          QApplication::sendEvent(open, &press);
+        }
         step = 1;
       } else if (step == 1) {
         stillOpen = open != nullptr;
@@ -100,8 +110,8 @@ TEST(QtUi, EscapeAnswersCancelOrOkAndIsIgnoredWhereThereIsNeither) {
     request.caption = "Stashwell Inventory 95";
     request.buttons = c.buttons;
     Answer got = platform::ui::Current().MessageBox(request);
-    EXPECT_EQ(got, c.want) << static_cast<int>(c.buttons);
-    EXPECT_EQ(stillOpen, c.stillOpen) << static_cast<int>(c.buttons);
+    EXPECT_EQ(got, c.want) << static_cast<int>(c.buttons) << (c.viaClose ? " closed" : " escaped");
+    EXPECT_EQ(stillOpen, c.stillOpen) << static_cast<int>(c.buttons) << (c.viaClose ? " closed" : " escaped");
   }
   platform::ui::Install(nullptr);
 }
@@ -148,7 +158,7 @@ TEST(QtUi, FilterListEndsAtTheFirstEmptyDescriptionAndNamesEachPatternOnce) {
   platform::ui::Install(nullptr);
 }
 
-TEST(QtUi, HelpOpensTheInstalledPageOfTheKeywordAndRefusesAMissingOne) {
+TEST(QtUi, HelpOpensTheInstalledPageOfTheKeywordAndTellsAMissingOneFromOneNoProgramOpens) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   testing_support::TempRoot root;
@@ -184,6 +194,10 @@ TEST(QtUi, HelpOpensTheInstalledPageOfTheKeywordAndRefusesAMissingOne) {
     }
   }
   QDesktopServices::unsetUrlHandler("file");
+  // Installed, but no program here opens web pages (the offscreen platform
+  // has none): not the same as a page that is missing.
+  EXPECT_EQ(platform::ui::Current().Help({"KELDRO.HLP", HelpCommand::Contents, "", 0}),
+            platform::ui::HelpResult::NotOpened);
   platform::ui::Install(nullptr);
   platform::SetProgramDir({});
 }

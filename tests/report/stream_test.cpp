@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -106,6 +109,51 @@ std::vector<uint8_t> Codes(const MemoryStream& bytes, std::vector<PageStart>* pa
     if (records) records->push_back(rec);
   }
   return codes;
+}
+
+// The status label is given its text at every page but painted at most
+// every 25 ms while the run goes on (a fast page costs far less than a
+// paint), and at once outside a run.
+TEST_F(StreamTest, TheStatusIsSetAtEveryPageAndPaintedAtMostEvery25Ms) {
+  QLabel label;
+  label.resize(200, 40);
+  label.show();
+  QApplication::processEvents();
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  label.installEventFilter(&paints);
+  std::vector<QString> texts;  // the label's text as each page began
+  MemoryStream stream;
+  TStreamReport r(Printer());
+  r.SetStatusLabel(&label);
+  r.StatusFormat = "Printing page %p";
+  r.StreamMode = smUser;
+  r.Stream = &stream;
+  constexpr int kPages = 2000;
+  r.OnPrintPage = [&](TBaseReport& w) {
+    texts.push_back(label.text());
+    w.PrintLine("x");
+    return w.CurrentPage() < kPages;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  r.Execute();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(texts.size(), static_cast<size_t>(kPages));
+  for (int page = 1; page <= kPages; ++page)
+    ASSERT_EQ(texts[static_cast<size_t>(page - 1)], "Printing page " + QString::number(page));
+  EXPECT_GE(paints.count, 1);
+  EXPECT_LE(paints.count, ms / 25 + 2) << kPages << " pages in " << ms << " ms";
+  const int during = paints.count;
+  r.StatusFormat = "Done";
+  r.UpdateStatus();
+  EXPECT_EQ(label.text(), "Done");
+  EXPECT_GT(paints.count, during);  // painted at once
 }
 
 TEST_F(StreamTest, RecordedBytesFollowTheLayout) {

@@ -329,6 +329,31 @@ TEST_F(ReportGeneratorTest, FiguresWiderThanTheirCellsArePrintedWholeAndApart) {
   EXPECT_EQ(file, Join(want));
 }
 
+// Texts as long as their cells or longer: each is cut to leave one blank
+// before the next field or label, and every column starts where it did.
+TEST_F(ReportGeneratorTest, ATextCutToItsCellKeepsOneBlankBeforeTheNextColumn) {
+  MemoryRows rows;
+  Item i = FourItemsData()[0];
+  i.item = std::string(40, 'I');
+  i.location = "Abcdefghijklmnopqrstuvwxyzabcd";  // 30 letters in a cell of 17
+  i.cost = "-1234.56";
+  i.repCost = "0.00";
+  i.quantity = "1";
+  rows.Add(i);
+  const std::string file = RunToFile(Default("Short Narrow Report"), rows);
+  const std::string line = std::string(31, 'I') + " " + "Abcdefghijklmnop -1,234.56" + Blanks(5) +
+                           Row({{"0.00", 14}, {"1", 13}});
+  EXPECT_NE(file.find("\r\n" + line + "\r\n"), std::string::npos) << file;
+  // A text one shorter than its cell is kept whole.
+  MemoryRows fits;
+  i.item = std::string(31, 'J');
+  i.location = std::string(16, 'L');
+  fits.Add(i);
+  EXPECT_NE(RunToFile(Default("Short Narrow Report"), fits).find("\r\n" + std::string(31, 'J') + " " +
+                                                               std::string(16, 'L') + " -1,234.56"),
+            std::string::npos);
+}
+
 // The same figures printed, read back from the PDF by pdftotext.
 TEST_F(ReportGeneratorTest, FiguresWiderThanTheirCellsArePrintedWholeAndApartInThePrintout) {
   const fs::path pdf = root.path() / "WIDE.PDF";

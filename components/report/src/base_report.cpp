@@ -229,12 +229,22 @@ std::string TBaseReport::FormatStatus() const {
   return out;
 }
 
+namespace {
+// 25 ms between turns of the window messages keeps a click's answer well
+// under 100 ms.
+constexpr auto kMessagesInterval = std::chrono::milliseconds(25);
+}  // namespace
+
 void TBaseReport::UpdateStatus() {
   if (!statusLabel_) return;
   QString text = FromAnsi(FormatStatus());
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   statusLabel_->setText(text);
-  ProcessMessages();
+  // The text is set at every page, but painted (the window messages
+  // processed) at most every 25 ms while a run goes on: a page of a text
+  // file takes far less than a paint and its flush. Outside a run (the
+  // final status) it is painted at once.
+  if (!printing_ || std::chrono::steady_clock::now() - messagesProcessed_ >= kMessagesInterval) ProcessMessages();
 }
 
 void TBaseReport::ProcessMessages() {
@@ -244,10 +254,10 @@ void TBaseReport::ProcessMessages() {
 }
 
 void TBaseReport::ProcessMessagesWhenDue() {
-  // 25 ms between turns keeps a click's answer well under 100 ms; the clock
-  // is read every few calls only, a drawing call being cheaper than it.
+  // The clock is read every few calls only, a drawing call being cheaper
+  // than it.
   constexpr unsigned kCallsPerLook = 8;
-  constexpr auto kInterval = std::chrono::milliseconds(25);
+  constexpr auto kInterval = kMessagesInterval;
   if (++callsSinceMessages_ < kCallsPerLook) return;
   callsSinceMessages_ = 0;
   if (std::chrono::steady_clock::now() - messagesProcessed_ >= kInterval) ProcessMessages();
