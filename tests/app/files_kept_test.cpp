@@ -117,7 +117,6 @@ class FilesKeptTest : public WindowTest {
     main->activateWindow();
     QApplication::processEvents();
     QApplication::processEvents();
-    main->FinishCount();
   }
   // File > Exit.
   void Exit() {
