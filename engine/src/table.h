@@ -191,8 +191,20 @@ class Table {
   // programs never take the same blocks, and while the production index is
   // changed so two programs never rewrite its blocks under each other.
   // Takes nest within this process.
+  // A journal no live batch holds (its batch was cut off) is rolled back
+  // by whoever takes the lock, before any other change; false also when
+  // that fails (LockRefused tells why).
   bool LockAppend();
   void UnlockAppend();
+  // This process holds the append lock (a change or its batch under way).
+  bool AppendLocked() const { return appendDepth_ > 0 || batch_ != nullptr; }
+  // True when the change counter in the file's header is `counter` (read
+  // now), or cannot be read.
+  bool CounterOnDiskIs(uint32_t counter) const;
+  // Why LockAppend answered false: the rollback's failure, else another
+  // program's batch ("... is committing a batch of changes") or `doing`
+  // ("<table>: another program is <doing>").
+  OrbResult LockRefused(std::string_view doing) const;
   // Descriptor byte 31 of a field: 1 while the production index has a tag
   // on that field alone (the index module keeps it).
   OrbResult SetFieldIndexFlag(uint16_t fieldNumber, bool on);
@@ -241,6 +253,10 @@ class Table {
   bool TakeAppendLock();
   // An interrupted batch's journal found at an open is undone first.
   OrbResult RecoverJournal();
+  // Under the append lock, not held by a batch of ours: a journal beside
+  // the table is one no live batch holds; it is rolled back now. Looked
+  // for by the name this engine gives it, or (`search`) in any case.
+  OrbResult RollBackHot(bool search = false);
   // In a batch: what the batch holds in memory reaches the files once it
   // outgrows its bound. A failure rolls the batch back.
   OrbResult AfterBatchWrite(OrbResult r);
@@ -248,6 +264,10 @@ class Table {
   // the table's header stays held unless `header`. `writeback`: the disk
   // starts on what was written (a batch on its way, not at its commit).
   OrbResult WriteBatch(bool header, bool writeback = false);
+  // Where the held writes a batch may write on the way begin.
+  int64_t HeldFrom() const;
+  // The batch's change counter into the header on disk (unsynced).
+  OrbResult MoveCounter();
   // In a batch: `bytes` are the table file's bytes at `at` before the
   // change about to be held there (read ahead, the batch's earlier changes
   // in them). Kept for the journal when the batch has changed none of them.
@@ -329,6 +349,9 @@ class Table {
   int exclusiveUsers_ = 0;
   int readOnlyUsers_ = 0;
   int appendDepth_ = 0;
+  // Why the last LockAppend failed (ORB_ERR_LOCKED: the wait ran out).
+  OrbResult lockFailure_ = ORB_OK;
+  std::string lockFailureWhy_;
   uint32_t heldRecord_ = 0;
   std::vector<uint8_t> flags_;
   uint64_t flagsGeneration_ = 0;

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cstdio>
 #include <functional>
 #include <cstring>
@@ -360,6 +364,231 @@ TEST_F(BatchTest, CopiesAKillCutOffAreRemovedAtTheNextOpen) {
   Close(again);
   EXPECT_TRUE(std::filesystem::exists(Dir() / ".PEOPLE.DBT.copy-q9w8e7"));
   Close(c);
+}
+
+// Another program: a forked process that runs `first`, tells us how it
+// went (0: well) and waits until it is killed (as a kill -9 would, in the
+// middle of whatever it holds) or let go.
+class Peer {
+ public:
+  explicit Peer(const std::function<int()>& first) {
+    if (pipe(ready_) != 0 || pipe(go_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const char answer = static_cast<char>(first());
+      char b = 0;
+      if (write(ready_[1], &answer, 1) != 1 || read(go_[0], &b, 1) != 1) _exit(2);
+      _exit(0);
+    }
+    char b = 1;
+    if (read(ready_[0], &b, 1) != 1) b = 1;
+    first_ = b;
+  }
+  ~Peer() {
+    Kill();
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) close(fd);
+  }
+  int First() const { return first_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  void LetGo() {
+    if (pid_ <= 0) return;
+    if (write(go_[1], "g", 1) == 1) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  int first_ = 1;
+};
+
+// A batch of another program killed while this one holds the table: the
+// first post here rolls back its journal before it changes anything, so
+// nothing this program was told is on disk is undone by a later open, and
+// no open or read here ever shows the batch's changes.
+TEST_F(BatchTest, APostRollsBackTheJournalOfAKilledBatchBeforeItsOwnChange) {
+  for (bool spilled : {false, true}) {
+    SCOPED_TRACE(spilled ? "batch written past its bound" : "batch held in memory");
+    std::filesystem::remove_all(Dir());
+    std::filesystem::create_directories(Dir());
+    Build("KT.DBF");
+    const std::vector<std::string> before = {"ann/memo of ann", "bob/memo of bob", "cy/memo of cy"};
+    Peer batch([&] {
+      if (spilled) orb::SetBatchBound(1);
+      OrbCursor c = 0;
+      if (EngineOpenTable(db_, "KT.DBF", ORB_OPEN_SHARED, &c) != ORB_OK || EngineBeginBatch(c) != ORB_OK) return 1;
+      Change(c, 1, "abe", 2);
+      for (int i = 0; i < 5; ++i) Add(c, "a" + std::to_string(i), "memo of a" + std::to_string(i));
+      return HasFailure() ? 1 : 0;
+    });
+    ASSERT_EQ(batch.First(), 0);
+    OrbCursor c = Open("KT.DBF", ORB_OPEN_SHARED);
+    EXPECT_EQ(Rows(c), before);
+    EXPECT_EQ(Rows(c, "BYNAME"), before);
+    batch.Kill();
+    EXPECT_EQ(Rows(c), before);
+    Add(c, "bee", "memo of bee");
+    Change(c, 1, "amy", 3);
+    const std::vector<std::string> after = {"amy/new memo of amy", "bob/memo of bob", "bee/memo of bee"};
+    EXPECT_EQ(Rows(c), after);
+    Close(c);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"KT.DBF", "KT.DBT", "KT.MDX"}));
+    for (uint16_t mode : {ORB_OPEN_READ_ONLY, ORB_OPEN_SHARED, ORB_OPEN_EXCLUSIVE}) {
+      SCOPED_TRACE(mode);
+      OrbCursor r = Open("KT.DBF", mode);
+      EXPECT_EQ(Rows(r), after);
+      std::vector<std::string> sorted = after;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(Rows(r, "BYNAME"), sorted);
+      Close(r);
+    }
+    std::shared_ptr<orb::Table> table;
+    ASSERT_EQ(orb::Table::Acquire(Dir() / "KT.DBF", ORB_OPEN_SHARED, &table), ORB_OK);
+    ASSERT_NE(table->Index(), nullptr);
+    EXPECT_EQ(table->Index()->CheckAll(), ORB_OK);
+    table->Release(ORB_OPEN_SHARED);
+  }
+}
+
+// Opens in every mode while another program commits batch after batch:
+// a journal it removes under the open's eyes is no batch to undo.
+TEST_F(BatchTest, OpensBesideAnotherProgramsCommitsNeverFindAPendingRollback) {
+  Build("KT.DBF");
+  Peer batches([&] {
+    OrbCursor c = 0;
+    if (EngineOpenTable(db_, "KT.DBF", ORB_OPEN_SHARED, &c) != ORB_OK) return 1;
+    for (int i = 0; i < 150; ++i) {
+      if (EngineBeginBatch(c) != ORB_OK) return 1;
+      Add(c, "b" + std::to_string(i), "memo");
+      if (EngineCommitBatch(c) != ORB_OK) return 1;
+    }
+    return HasFailure() ? 1 : 0;
+  });
+  // The peer's batches ran while its answer was on its way: open meanwhile
+  // in a second peer and here.
+  int opens = 0;
+  Peer opener([&] {
+    for (int i = 0; i < 300; ++i) {
+      OrbCursor c = 0;
+      const uint16_t mode = i % 2 == 0 ? ORB_OPEN_READ_ONLY : ORB_OPEN_SHARED;
+      const OrbResult r = EngineOpenTable(db_, "KT.DBF", mode, &c);
+      if (r == ORB_ERR_ROLLBACK_PENDING) return 3;
+      if (r == ORB_OK) EngineCloseCursor(c);
+    }
+    return 0;
+  });
+  for (int i = 0; i < 300; ++i) {
+    OrbCursor c = 0;
+    const OrbResult r = EngineOpenTable(db_, "KT.DBF", i % 2 == 0 ? ORB_OPEN_SHARED : ORB_OPEN_READ_ONLY, &c);
+    EXPECT_NE(r, ORB_ERR_ROLLBACK_PENDING);
+    if (r == ORB_OK) {
+      ++opens;
+      EngineCloseCursor(c);
+    }
+  }
+  EXPECT_EQ(batches.First(), 0);
+  EXPECT_EQ(opener.First(), 0);
+  EXPECT_GT(opens, 0);
+}
+
+// A batch killed at its commit's last sync, its journal then damaged: the
+// open refuses to undo it and changes nothing (the journal and every file
+// stay as they are), while the intact journal, or one with a torn tail
+// past what its head says was synced, is undone to "before".
+TEST_F(BatchTest, ADamagedJournalIsRefusedNotHalfApplied) {
+  Build("KT.DBF");
+  const std::vector<std::string> before = {"ann/memo of ann", "bob/memo of bob", "cy/memo of cy"};
+  const std::string dbfBefore = Read("KT.DBF");
+  auto batch = [&] {
+    OrbCursor c = 0;
+    OrbResult r = EngineOpenTable(db_, "KT.DBF", ORB_OPEN_SHARED, &c);
+    if (r == ORB_OK) r = EngineBeginBatch(c);
+    if (r != ORB_OK) return r;
+    Change(c, 1, "abe", 3);
+    Add(c, "dan", "memo of dan");
+    return EngineCommitBatch(c);
+  };
+  const std::string saved = (Dir().parent_path() / "SAVED").string();
+  std::filesystem::copy(Dir(), saved);
+  // How many steps the batch takes; then killed at the sync before the
+  // journal's removal (the folder's sync follows that).
+  const int steps = InChild([&] {
+    orb::fault::Arm(orb::fault::Plan{});
+    return batch() == ORB_OK ? orb::fault::Count() : 200;
+  });
+  ASSERT_LT(steps, 200);
+  std::filesystem::remove_all(Dir());
+  std::filesystem::copy(saved, Dir());
+  ASSERT_EQ(InChild([&] {
+              orb::fault::Arm(orb::fault::Plan{steps - 2, 0, true, false});
+              batch();
+              return 0;
+            }),
+            orb::fault::kStopCode);
+  ASSERT_TRUE(std::filesystem::exists(Dir() / "KT.JNL"));
+  std::map<std::string, std::string> killed;
+  for (const char* f : {"KT.DBF", "KT.DBT", "KT.MDX", "KT.JNL"}) killed[f] = Read(f);
+  ASSERT_NE(killed["KT.DBF"], dbfBefore);
+  const std::string jnl = killed["KT.JNL"];
+  uint32_t h = 0, l = 0;
+  std::memcpy(&h, jnl.data() + 24, 4);
+  const size_t head = 28 + h + 4 + 32;
+  ASSERT_GT(jnl.size(), head + 20);
+  std::memcpy(&l, jnl.data() + head + 12, 4);
+  const size_t firstEnd = head + 16 + l + 4;
+  ASSERT_LT(firstEnd, jnl.size()) << "more than one entry";
+  std::string flipped = jnl;
+  flipped[head + 17] = static_cast<char>(flipped[head + 17] ^ 0x20);
+  std::string noise = jnl.substr(0, head);
+  for (size_t i = head; i < jnl.size(); ++i) noise += static_cast<char>((i * 2654435761u) >> 13);
+  struct Case {
+    const char* what;
+    std::string journal;
+    bool undone;
+  };
+  const Case cases[] = {
+      {"intact", jnl, true},
+      {"torn tail", jnl + std::string(40, '\x5a'), true},
+      {"a byte of the first entry flipped", flipped, false},
+      {"cut inside the first entry", jnl.substr(0, head + 10), false},
+      {"cut after the first entry", jnl.substr(0, firstEnd), false},
+      {"cut to half", jnl.substr(0, jnl.size() / 2), false},
+      {"random entries after the head", noise, false},
+      {"cut inside the head", jnl.substr(0, head - 20), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (const auto& [name, bytes] : killed) Write(name, name == "KT.JNL" ? k.journal : bytes);
+    OrbCursor c = 0;
+    const OrbResult r = EngineOpenTable(db_, "KT.DBF", ORB_OPEN_SHARED, &c);
+    if (k.undone) {
+      ASSERT_EQ(r, ORB_OK) << EngineErrorText(r);
+      open_.push_back(c);
+      EXPECT_EQ(Rows(c), before);
+      EXPECT_EQ(Rows(c, "BYNAME"), before);
+      Close(c);
+      EXPECT_EQ(Masked(Read("KT.DBF")), Masked(dbfBefore));
+      EXPECT_FALSE(std::filesystem::exists(Dir() / "KT.JNL"));
+      continue;
+    }
+    EXPECT_EQ(r, ORB_ERR_ROLLBACK_PENDING);
+    char context[512] = {};
+    EngineGetErrorContext(context, sizeof context);
+    EXPECT_STREQ(context, "KT.DBF: KT.JNL is damaged; the interrupted batch cannot be undone");
+    if (r == ORB_OK) EngineCloseCursor(c);
+    for (const auto& [name, bytes] : killed) {
+      EXPECT_TRUE(Read(name) == (name == "KT.JNL" ? k.journal : bytes)) << name << " changed";
+    }
+  }
 }
 
 }  // namespace
