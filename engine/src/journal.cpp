@@ -136,14 +136,16 @@ struct Entry {
   uint32_t size;
 };
 
-// The entry at `at`, when whole and passing its check; `bytes` gets it.
-bool ReadEntry(const File& in, int64_t at, std::vector<uint8_t>& bytes, Entry* entry, OrbResult* r) {
+// The entry at `at`, when whole (within the journal's `length`) and
+// passing its check; `bytes` gets it.
+bool ReadEntry(const File& in, int64_t at, int64_t length, std::vector<uint8_t>& bytes, Entry* entry, OrbResult* r) {
   uint8_t e[kEntryFixed];
   size_t got = 0;
   *r = in.ReadSome(at, e, sizeof e, &got);
   if (*r != ORB_OK || got < sizeof e) return false;
   const uint32_t size = Get32(e + 12);
-  if (size > kMaxEntry || (e[0] != Journal::kTable && e[0] != Journal::kMemo) || Get64(e + 4) < 0) return false;
+  if (size > kMaxEntry || at + static_cast<int64_t>(kEntryFixed + size + 4) > length) return false;
+  if ((e[0] != Journal::kTable && e[0] != Journal::kMemo) || Get64(e + 4) < 0) return false;
   bytes.resize(kEntryFixed + size + 4);
   *r = in.ReadSome(at, bytes.data(), bytes.size(), &got);
   if (*r != ORB_OK || got < bytes.size()) return false;
@@ -202,7 +204,18 @@ OrbResult Journal::Undo(const std::filesystem::path& path, File& table, const st
   }
   const int64_t tableLength = Get64(head.data() + 8);
   const int64_t memoLength = Get64(head.data() + 16);
-  if (tableLength < static_cast<int64_t>(headerLength) || memoLength < -1) return damaged;
+  // A batch never leaves a file shorter than it found it.
+  int64_t tableNow = 0, memoNow = -1;
+  r = table.Size(&tableNow);
+  if (r != ORB_OK) return r;
+  if (!memoPath.empty() && std::filesystem::is_regular_file(memoPath, ec)) {
+    memoNow = static_cast<int64_t>(std::filesystem::file_size(memoPath, ec));
+    if (ec) memoNow = -1;
+  }
+  if (tableLength < static_cast<int64_t>(headerLength) || tableLength > tableNow || memoLength < -1 ||
+      (memoLength >= 0 && memoNow >= 0 && memoLength > memoNow)) {
+    return damaged;
+  }
 
   // The entries to put back. In the second version every one up to the
   // length synced must be whole, else nothing is changed; those past it
@@ -212,12 +225,14 @@ OrbResult Journal::Undo(const std::filesystem::path& path, File& table, const st
   const int64_t first = static_cast<int64_t>(head.size());
   for (int64_t at = first; v1 || at < first + synced;) {
     Entry e{};
-    const bool whole = ReadEntry(in, at, bytes, &e, &r);
+    const bool whole = ReadEntry(in, at, length, bytes, &e, &r);
     if (r != ORB_OK) return r;
     if (!whole) {
       if (v1) break;
       return damaged;
     }
+    // Old bytes lie below the old lengths (those past them are cut off).
+    if (!v1 && e.offset + e.size > (e.file == kTable ? tableLength : memoLength)) return damaged;
     entries.push_back(e);
     at += static_cast<int64_t>(bytes.size());
     if (!v1 && at > first + synced) return damaged;

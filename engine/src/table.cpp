@@ -288,6 +288,7 @@ struct BatchState {
   bool changed = false;
   bool counterMoved = false;  // the change counter on disk moved before the index's first change
   bool undone = false;        // rolled back: what it wrote is undone, its counter no longer used
+  bool journalSynced = false;  // the journal's head is on disk: the files may have changed
   uint32_t counter = 0;       // the change counter of every change of the batch
   int64_t tableLength = 0;
   int64_t memoLength = -1;
@@ -560,6 +561,14 @@ OrbResult Table::RefreshCount() {
   OrbResult r = file_.Size(&size, &mtime);
   if (r != ORB_OK) return r;
   if (size == lastSize_ && mtime == lastMtimeNs_) return ORB_OK;
+  // The file changed: perhaps by a batch cut off in its commit, whose
+  // journal is rolled back before anything of it is read (a journal
+  // another program's live batch holds is left alone).
+  if (appendDepth_ == 0 && !batch_) {
+    bool rolledBack = false;
+    r = RollBackIfHot(0, false, &rolledBack);
+    if (r != ORB_OK || rolledBack) return r;  // rolled back: the files were read afresh
+  }
   uint8_t h[32];
   r = file_.ReadAt(0, h, sizeof h);
   if (r != ORB_OK) return r;
@@ -1757,6 +1766,7 @@ OrbResult Table::OpenJournal(bool* made) {
   }
   if (r == ORB_OK) r = b.journal.Sync();
   if (r == ORB_OK) r = SyncDirectory(path_.parent_path());
+  if (r == ORB_OK) b.journalSynced = true;
   return r;
 }
 
@@ -1855,6 +1865,7 @@ OrbResult Table::WriteBatch(bool header, bool writeback) {
   if (r == ORB_OK && memo_) save(Journal::kMemo, memo_->Stored(), b.memoLength, 0);
   if (r == ORB_OK && added) r = b.journal.Sync();
   if (r == ORB_OK && fresh) r = SyncDirectory(path_.parent_path());
+  if (r == ORB_OK) b.journalSynced = true;
   // The old bytes are on disk: the new ones may follow.
   if (r == ORB_OK && memo_) r = memo_->Stored().WriteHeld(0, 0, false, writeback);
   if (r == ORB_OK) r = file_.WriteHeld(0, header ? 0 : b.headerLength, Exclusive(), writeback);
@@ -1938,7 +1949,10 @@ OrbResult Table::UndoBatch(OrbResult failure) {
   OrbResult r = ORB_OK;
   if (b.journal.IsOpen()) {
     b.journal.Close();
-    r = Journal::Undo(b.journalPath, file_, memo_ ? Companion(".DBT") : std::filesystem::path(), DisplayName());
+    // A journal whose head never reached the disk guarded no change (the
+    // files are written only after it): it goes, whatever it holds.
+    if (b.journalSynced)
+      r = Journal::Undo(b.journalPath, file_, memo_ ? Companion(".DBT") : std::filesystem::path(), DisplayName());
     if (r == ORB_OK) r = RemoveFile(b.journalPath);
     if (r == ORB_OK) r = SyncDirectory(path_.parent_path());
   } else if (b.unjournalled && b.changed) {
@@ -1983,19 +1997,21 @@ OrbResult Table::UndoBatch(OrbResult failure) {
   return loaded;
 }
 
-OrbResult Table::RecoverJournal() {
-  if (batch_ || !Journal::Exists(path_)) return ORB_OK;
-  // A live batch holds the append lock (its journal is no concern of ours:
-  // what others read it has not changed); a single post holds it for a
-  // moment only, and rolls back a journal it finds itself.
+OrbResult Table::RecoverJournal() { return RollBackIfHot(200, true); }
+
+OrbResult Table::RollBackIfHot(int waitMs, bool search, bool* rolledBack) {
+  if (batch_ || private_ || !(Journal::Made(path_) || (search && Journal::Exists(path_)))) return ORB_OK;
+  // A live batch holds the append lock: its journal is no concern of ours
+  // (what we read it has not changed, bar its commit's moment). A single
+  // post holds it for a moment only, and rolls back a journal it finds.
   const bool mine = Exclusive() || appendDepth_ > 0;
-  if (!mine && !file_.LockWait(kLockAppend, file_.Writable(), 200)) return ORB_OK;
-  const OrbResult r = RollBackHot(true);
+  if (!mine && !file_.LockWait(kLockAppend, file_.Writable(), waitMs)) return ORB_OK;
+  const OrbResult r = RollBackHot(search, rolledBack);
   if (!mine) file_.Unlock(kLockAppend);
   return r;
 }
 
-OrbResult Table::RollBackHot(bool search) {
+OrbResult Table::RollBackHot(bool search, bool* rolledBack) {
   // Looked for again under the lock: one gone meanwhile was committed or
   // rolled back by its batch or another program.
   if (batch_ || private_ || !(Journal::Made(path_) || (search && Journal::Exists(path_)))) return ORB_OK;
@@ -2009,6 +2025,7 @@ OrbResult Table::RollBackHot(bool search) {
   if (r == ORB_OK) r = RemoveFile(journal);
   if (r == ORB_OK) r = SyncDirectory(path_.parent_path());
   if (r != ORB_OK) return Fail(ORB_ERR_ROLLBACK_PENDING, DisplayName() + ": " + Context());
+  if (rolledBack != nullptr) *rolledBack = true;
   lastSize_ = -1;
   if (headerLength_ == 0) return ORB_OK;  // at the first open: the table is read next
   // The files are as before the cut-off batch: read afresh, and the index,

@@ -256,7 +256,11 @@ class Table {
   // Under the append lock, not held by a batch of ours: a journal beside
   // the table is one no live batch holds; it is rolled back now. Looked
   // for by the name this engine gives it, or (`search`) in any case.
-  OrbResult RollBackHot(bool search = false);
+  // *rolledBack (when given) says it was, and the table read afresh.
+  OrbResult RollBackHot(bool search = false, bool* rolledBack = nullptr);
+  // Outside the append lock: a journal beside the table is rolled back
+  // when the lock comes free within `waitMs` (no live batch holds it).
+  OrbResult RollBackIfHot(int waitMs, bool search, bool* rolledBack = nullptr);
   // In a batch: what the batch holds in memory reaches the files once it
   // outgrows its bound. A failure rolls the batch back.
   OrbResult AfterBatchWrite(OrbResult r);

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <cstdio>
@@ -94,6 +95,16 @@ class BatchTest : public EngineTest {
     const std::string bytes = Read(file);
     uint32_t n = 0;
     std::memcpy(&n, bytes.data() + 4, 4);
+    return n;
+  }
+  // The records a tool reading the file up to its end marker finds.
+  uint32_t RecordsToTheEndMarker(const std::string& file) {
+    const std::string bytes = Read(file);
+    uint16_t header = 0, length = 0;
+    std::memcpy(&header, bytes.data() + 8, 2);
+    std::memcpy(&length, bytes.data() + 10, 2);
+    uint32_t n = 0;
+    for (size_t at = header; at < bytes.size() && bytes[at] != '\x1A'; at += length) ++n;
     return n;
   }
   // A table's bytes without its change counter, and where they differ
@@ -431,10 +442,22 @@ TEST_F(BatchTest, APostRollsBackTheJournalOfAKilledBatchBeforeItsOwnChange) {
       return HasFailure() ? 1 : 0;
     });
     ASSERT_EQ(batch.First(), 0);
+    // While the batch is open, opens in either mode come at once (no wait
+    // for its lock: the index and its counter are as committed) and read
+    // the committed records in both orders; a tool reading to the end
+    // marker reads the counted ones only.
+    const auto start = std::chrono::steady_clock::now();
+    OrbCursor reader = Open("KT.DBF", ORB_OPEN_READ_ONLY);
     OrbCursor c = Open("KT.DBF", ORB_OPEN_SHARED);
-    EXPECT_EQ(Rows(c), before);
-    EXPECT_EQ(Rows(c, "BYNAME"), before);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    for (OrbCursor k : {reader, c}) {
+      EXPECT_EQ(Rows(k), before);
+      EXPECT_EQ(Rows(k, "BYNAME"), before);
+    }
+    Close(reader);
+    EXPECT_EQ(RecordsToTheEndMarker("KT.DBF"), 3u);
     batch.Kill();
+    EXPECT_EQ(RecordsToTheEndMarker("KT.DBF"), 3u);
     EXPECT_EQ(Rows(c), before);
     Add(c, "bee", "memo of bee");
     Change(c, 1, "amy", 3);
@@ -459,45 +482,66 @@ TEST_F(BatchTest, APostRollsBackTheJournalOfAKilledBatchBeforeItsOwnChange) {
   }
 }
 
+// An exclusive batch written on the way, killed: a tool reading to the end
+// marker reads the records counted before it, and the next open undoes it.
+TEST_F(BatchTest, AKilledExclusiveBatchLeavesTheEndMarkerAtTheCountedEnd) {
+  Build("KT.DBF");
+  ASSERT_EQ(InChild([&] {
+              orb::SetBatchBound(1);
+              OrbCursor c = 0;
+              if (EngineOpenTable(db_, "KT.DBF", ORB_OPEN_EXCLUSIVE, &c) != ORB_OK || EngineBeginBatch(c) != ORB_OK) return 1;
+              for (int i = 0; i < 5; ++i) Add(c, "x" + std::to_string(i), "memo");
+              _exit(HasFailure() ? 1 : 0);
+            }),
+            0);
+  EXPECT_GT(Read("KT.DBF").size(), 3u * 522 + 1000) << "the appends went out before the kill";
+  EXPECT_EQ(RecordsToTheEndMarker("KT.DBF"), 3u);
+  OrbCursor c = Open("KT.DBF", ORB_OPEN_SHARED);
+  EXPECT_EQ(Rows(c), (std::vector<std::string>{"ann/memo of ann", "bob/memo of bob", "cy/memo of cy"}));
+  Close(c);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"KT.DBF", "KT.DBT", "KT.MDX"}));
+}
+
 // Opens in every mode while another program commits batch after batch:
 // a journal it removes under the open's eyes is no batch to undo.
 TEST_F(BatchTest, OpensBesideAnotherProgramsCommitsNeverFindAPendingRollback) {
   Build("KT.DBF");
-  Peer batches([&] {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  auto forked = [](const std::function<int()>& run) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(run());
+    return pid;
+  };
+  const pid_t batches = forked([&] {
     OrbCursor c = 0;
     if (EngineOpenTable(db_, "KT.DBF", ORB_OPEN_SHARED, &c) != ORB_OK) return 1;
-    for (int i = 0; i < 150; ++i) {
-      if (EngineBeginBatch(c) != ORB_OK) return 1;
-      Add(c, "b" + std::to_string(i), "memo");
-      if (EngineCommitBatch(c) != ORB_OK) return 1;
+    int committed = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (EngineBeginBatch(c) != ORB_OK) continue;
+      Add(c, "b" + std::to_string(committed), "memo");
+      if (EngineCommitBatch(c) != ORB_OK) return 2;
+      ++committed;
     }
-    return HasFailure() ? 1 : 0;
+    return HasFailure() || committed == 0 ? 3 : 0;
   });
-  // The peer's batches ran while its answer was on its way: open meanwhile
-  // in a second peer and here.
-  int opens = 0;
-  Peer opener([&] {
-    for (int i = 0; i < 300; ++i) {
+  // Opens in a second program and in this one, in either mode, meanwhile.
+  auto opens = [&](int first) {
+    int pending = 0;
+    for (int i = first; std::chrono::steady_clock::now() < until; ++i) {
       OrbCursor c = 0;
-      const uint16_t mode = i % 2 == 0 ? ORB_OPEN_READ_ONLY : ORB_OPEN_SHARED;
-      const OrbResult r = EngineOpenTable(db_, "KT.DBF", mode, &c);
-      if (r == ORB_ERR_ROLLBACK_PENDING) return 3;
+      const OrbResult r = EngineOpenTable(db_, "KT.DBF", i % 2 == 0 ? ORB_OPEN_READ_ONLY : ORB_OPEN_SHARED, &c);
+      if (r == ORB_ERR_ROLLBACK_PENDING) ++pending;
       if (r == ORB_OK) EngineCloseCursor(c);
     }
-    return 0;
-  });
-  for (int i = 0; i < 300; ++i) {
-    OrbCursor c = 0;
-    const OrbResult r = EngineOpenTable(db_, "KT.DBF", i % 2 == 0 ? ORB_OPEN_SHARED : ORB_OPEN_READ_ONLY, &c);
-    EXPECT_NE(r, ORB_ERR_ROLLBACK_PENDING);
-    if (r == ORB_OK) {
-      ++opens;
-      EngineCloseCursor(c);
-    }
+    return pending;
+  };
+  const pid_t opener = forked([&] { return std::min(opens(0), 100); });
+  EXPECT_EQ(opens(1), 0);
+  for (pid_t pid : {batches, opener}) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
   }
-  EXPECT_EQ(batches.First(), 0);
-  EXPECT_EQ(opener.First(), 0);
-  EXPECT_GT(opens, 0);
 }
 
 // A batch killed at its commit's last sync, its journal then damaged: the
