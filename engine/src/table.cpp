@@ -906,8 +906,11 @@ OrbResult Table::BumpCounter() {
 }
 
 bool Table::WaitForIndexWriters() {
+  indexWaitTimedOut_ = false;
   if (Exclusive() || appendDepth_ > 0 || waiting_) return false;
   waiting_ = file_.LockWait(kLockAppend, false, 30000);
+  indexWaitTimedOut_ = !waiting_;
+  if (!waiting_) lockFailure_ = ORB_ERR_LOCKED;
   return waiting_;
 }
 

@@ -181,6 +181,9 @@ class Table {
   // Waits for a change to the index by another program to end; true when
   // waited (EndWaitForIndexWriters then lets the next one in).
   bool WaitForIndexWriters();
+  // The last WaitForIndexWriters waited its 30 seconds in vain (LockRefused
+  // then tells whose change it waited for).
+  bool IndexWaitTimedOut() const { return indexWaitTimedOut_; }
   // Opened read-only with an index that may not match: the table reads in
   // natural order, and choosing a tag answers ORB_ERR_INDEX_OUT_OF_STEP
   // until a writable open rebuilds it.
@@ -345,6 +348,7 @@ class Table {
   uint32_t recordsTrimmed_ = 0;
   uint32_t counter_ = 0;
   bool waiting_ = false;
+  bool indexWaitTimedOut_ = false;
   bool indexOutOfStep_ = false;
   uint64_t generation_ = 1;
   int64_t lastSize_ = -1;

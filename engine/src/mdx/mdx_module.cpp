@@ -807,7 +807,11 @@ OrbResult TagOrder::Steady(F&& step) {
   OrbResult r = step();
   if (r != ORB_ERR_INDEX_CORRUPT) return r;
   Table& table = index_.table();
-  if (!table.WaitForIndexWriters()) return r;
+  if (!table.WaitForIndexWriters()) {
+    // Another program's change held the index all the while: a wait that
+    // ran out, not damage.
+    return table.IndexWaitTimedOut() ? table.LockRefused("changing the index") : r;
+  }
   // The counter as the change left it, and the index read again with it.
   table.ForgetState();
   table.RefreshCount();
