@@ -564,7 +564,7 @@ OrbResult Table::RefreshCount() {
   // The file changed: perhaps by a batch cut off in its commit, whose
   // journal is rolled back before anything of it is read (a journal
   // another program's live batch holds is left alone).
-  if (appendDepth_ == 0 && !batch_) {
+  if (appendDepth_ == 0 && !batch_ && !waiting_) {
     bool rolledBack = false;
     r = RollBackIfHot(0, false, &rolledBack);
     if (r != ORB_OK || rolledBack) return r;  // rolled back: the files were read afresh
@@ -1687,6 +1687,10 @@ OrbResult Table::BeginBatch(const void* owner) {
   b->deletedRecords = deletedRecords_;
   if (r == ORB_OK) r = file_.Size(&b->tableLength);
   if (r == ORB_OK && memo_) r = memo_->Stored().Size(&b->memoLength);
+  // An exclusive open's index holds its changes to the close: those made
+  // before the batch are written now, so that what it holds at a rollback
+  // is the batch's alone (dropped then).
+  if (r == ORB_OK && index_ && Exclusive()) r = index_->Checkpoint();
   // A table nobody else sees that holds nothing yet (one being filled for
   // the first time): the batch's appends follow its header, which stays
   // as it is until the commit; a kill leaves it reading as empty, and a

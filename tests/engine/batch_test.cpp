@@ -182,6 +182,24 @@ TEST_F(BatchTest, RollbackPutsTheFilesBackByteForByte) {
   }
 }
 
+// An exclusive open's index holds its changes until the close: a batch
+// rolled back there drops its own keys, never those of the posts before it.
+TEST_F(BatchTest, ARollbackInAnExclusiveOpenKeepsTheKeysOfEarlierPosts) {
+  Build("PEOPLE");
+  OrbCursor c = Open("PEOPLE", ORB_OPEN_EXCLUSIVE);
+  Add(c, "abe", "memo of abe");
+  ASSERT_EQ(EngineBeginBatch(c), ORB_OK);
+  Add(c, "zed", "memo of zed");
+  Change(c, 2, "bea", 3);
+  ASSERT_EQ(EngineRollbackBatch(c), ORB_OK);
+  const std::vector<std::string> sorted = {"abe/memo of abe", "ann/memo of ann", "bob/memo of bob", "cy/memo of cy"};
+  EXPECT_EQ(Rows(c, "BYNAME"), sorted);
+  Close(c);
+  c = Open("PEOPLE", ORB_OPEN_SHARED);
+  EXPECT_EQ(Rows(c, "BYNAME"), sorted);
+  Close(c);
+}
+
 // A walk that changes records as it goes (as a search and replace does),
 // in an exclusive open: the batch holds only the bytes that change and
 // writes many of them at once, and the files it leaves must hold exactly
