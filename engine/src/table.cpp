@@ -998,7 +998,9 @@ bool Table::TakeAppendLock() {
 OrbResult Table::LockRefused(std::string_view doing) const {
   if (lockFailure_ != ORB_OK && lockFailure_ != ORB_ERR_LOCKED) return Fail(lockFailure_, lockFailureWhy_);
   // A batch holds the lock from its begin to its end, with its journal beside.
-  if (Journal::Made(path_)) return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is committing a batch of changes");
+  if (file_.LockedByOther(kLockBatch) || Journal::Made(path_)) {
+    return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is committing a batch of changes");
+  }
   return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is " + std::string(doing));
 }
 bool Table::CounterOnDiskIs(uint32_t counter) const {
@@ -1709,6 +1711,8 @@ OrbResult Table::BeginBatch(const void* owner) {
   }
   file_.Hold();
   if (memo_) memo_->Stored().Hold();
+  // Others waiting for the append lock learn whose it is.
+  if (!Exclusive()) file_.Lock(kLockBatch, true);
   batch_ = std::move(b);
   return ORB_OK;
 }
@@ -1932,6 +1936,7 @@ OrbResult Table::CommitBatch() {
   if (memo_) memo_->Stored().DropHeld();
   const bool locked = batch_->locked;
   batch_.reset();
+  if (locked && !Exclusive()) file_.Unlock(kLockBatch);
   if (locked) UnlockAppend();
   lastSize_ = -1;
   Wrote();
@@ -1997,6 +2002,7 @@ OrbResult Table::UndoBatch(OrbResult failure) {
   } else {
     batch_.reset();
   }
+  if (locked && !Exclusive()) file_.Unlock(kLockBatch);
   if (locked) UnlockAppend();
   Wrote();
   if (failure != ORB_OK) return Fail(failure, why);

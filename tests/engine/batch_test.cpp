@@ -474,6 +474,15 @@ TEST_F(BatchTest, APostRollsBackTheJournalOfAKilledBatchBeforeItsOwnChange) {
     }
     Close(reader);
     EXPECT_EQ(RecordsToTheEndMarker("KT.DBF"), 3u);
+    if (!spilled) {
+      // A post waits its bound for the batch, then says whose lock it met.
+      std::vector<uint8_t> rec = Buffer(c);
+      ASSERT_EQ(EnginePutField(c, 1, rec.data(), "eve"), ORB_OK);
+      EXPECT_EQ(EngineInsertRecord(c, rec.data(), static_cast<uint32_t>(rec.size())), ORB_ERR_LOCKED);
+      char context[256] = {};
+      EngineGetErrorContext(context, sizeof context);
+      EXPECT_STREQ(context, "KT.DBF: another program is committing a batch of changes");
+    }
     batch.Kill();
     EXPECT_EQ(RecordsToTheEndMarker("KT.DBF"), 3u);
     EXPECT_EQ(Rows(c), before);
