@@ -2018,7 +2018,7 @@ OrbResult Table::RollBackIfHot(int waitMs, bool search, bool* rolledBack) {
   // (what we read it has not changed, bar its commit's moment). A single
   // post holds it for a moment only, and rolls back a journal it finds.
   const bool mine = Exclusive() || appendDepth_ > 0;
-  if (!mine && !file_.LockWait(kLockAppend, file_.Writable(), waitMs)) return ORB_OK;
+  if (!mine && (file_.LockedByOther(kLockBatch) || !file_.LockWait(kLockAppend, file_.Writable(), waitMs))) return ORB_OK;
   const OrbResult r = RollBackHot(search, rolledBack);
   if (!mine) file_.Unlock(kLockAppend);
   return r;
