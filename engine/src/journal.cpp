@@ -118,7 +118,8 @@ OrbResult Journal::Sync() {
   if (r != ORB_OK || end_ - entries_ == synced_) return r;
   uint8_t slot[kSlot];
   FillSlot(slot, sequence_ + 1, end_ - entries_);
-  r = file_.WriteAt(slots_ + static_cast<int64_t>(kSlot) * ((sequence_ + 1) % 2), slot, sizeof slot);
+  // Sequence n goes to slot (n - 1) % 2: never over the one that holds now.
+  r = file_.WriteAt(slots_ + static_cast<int64_t>(kSlot) * (sequence_ % 2), slot, sizeof slot);
   if (r == ORB_OK) r = file_.Sync();
   if (r == ORB_OK) {
     ++sequence_;

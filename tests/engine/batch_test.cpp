@@ -636,6 +636,25 @@ TEST_F(BatchTest, ADamagedJournalIsRefusedNotHalfApplied) {
       {"random entries after the head", noise, false},
       {"cut inside the head", jnl.substr(0, head - 20), false},
   };
+  // The head's two slots take turns: one torn as it was written (the newest)
+  // leaves the one before it, which a kill at that moment left whole, so
+  // the journal is not damaged.
+  {
+    SCOPED_TRACE("the newest slot torn");
+    std::string torn = jnl;
+    uint32_t seq0 = 0, seq1 = 0;
+    std::memcpy(&seq0, jnl.data() + head - 32, 4);
+    std::memcpy(&seq1, jnl.data() + head - 16, 4);
+    ASSERT_NE(seq0, seq1);
+    const size_t newest = seq1 > seq0 ? head - 16 : head - 32;
+    torn[newest + 6] = static_cast<char>(torn[newest + 6] ^ 0x01);
+    for (const auto& [name, bytes] : killed) Write(name, name == "KT.JNL" ? torn : bytes);
+    OrbCursor c = 0;
+    const OrbResult r = EngineOpenTable(db_, "KT.DBF", ORB_OPEN_SHARED, &c);
+    EXPECT_EQ(r, ORB_OK) << EngineErrorText(r);
+    if (r == ORB_OK) EngineCloseCursor(c);
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "KT.JNL"));
+  }
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     for (const auto& [name, bytes] : killed) Write(name, name == "KT.JNL" ? k.journal : bytes);
