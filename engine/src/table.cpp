@@ -997,12 +997,14 @@ bool Table::TakeAppendLock() {
 
 OrbResult Table::LockRefused(std::string_view doing) const {
   if (lockFailure_ != ORB_OK && lockFailure_ != ORB_ERR_LOCKED) return Fail(lockFailure_, lockFailureWhy_);
-  // A batch holds the lock from its begin to its end, with its journal beside.
+  // A batch holds a lock byte of its own from its begin to its end (and
+  // its journal, once made).
   if (file_.LockedByOther(kLockBatch) || Journal::Made(path_)) {
     return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is committing a batch of changes");
   }
   return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is " + std::string(doing));
 }
+
 bool Table::CounterOnDiskIs(uint32_t counter) const {
   uint8_t now[4];
   size_t got = 0;
@@ -2043,14 +2045,19 @@ OrbResult Table::RollBackHot(bool search, bool* rolledBack) {
   if (headerLength_ == 0) return ORB_OK;  // at the first open: the table is read next
   // The files are as before the cut-off batch: read afresh, and the index,
   // which may hold that batch's keys, rebuilt from the records (the lock
-  // is held: nested takes must not give it back).
+  // is held: nested takes must not give it back); read-only cursors leave
+  // that to a writable open.
   ForgetState();
   deletedKnown_ = false;
   r = RefreshCount();
   if (r == ORB_OK && index_ && !index_->InStep(counter_, recordCount_)) {
-    ++appendDepth_;
-    if (index_->Regenerate() != ORB_OK) indexOutOfStep_ = true;
-    --appendDepth_;
+    if (sharedUsers_ + exclusiveUsers_ == 0) {
+      indexOutOfStep_ = true;
+    } else {
+      ++appendDepth_;
+      if (index_->Regenerate() != ORB_OK) indexOutOfStep_ = true;
+      --appendDepth_;
+    }
   }
   return r;
 }
