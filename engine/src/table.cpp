@@ -1742,9 +1742,14 @@ OrbResult Table::AfterBatchWrite(OrbResult r) {
   return r == ORB_OK ? ORB_OK : UndoBatch(r);
 }
 
+// The counter on disk becomes one that no index is stamped with: the
+// index's changes carry the batch's counter, which the header takes only
+// at the commit, so until then an index whose blocks the batch wrote
+// never looks in step to another program (it waits for the commit), and
+// after a kill the rollback finds the counter moved.
 OrbResult Table::MoveCounter() {
   uint8_t counter[4];
-  Put32(counter, batch_->counter);
+  Put32(counter, batch_->counter + 1);
   OrbResult r = file_.WriteNow(16, counter, sizeof counter);
   if (r == ORB_OK) batch_->counterMoved = true;
   return r;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 #include <cstdio>
 #include <functional>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "engine_fixture.h"
 #include "fault.h"
+#include "mdx/mdx_file.h"
 #include "table.h"
 
 namespace engine_test {
@@ -397,17 +399,18 @@ TEST_F(BatchTest, CopiesAKillCutOffAreRemovedAtTheNextOpen) {
 
 // Another program: a forked process that runs `first`, tells us how it
 // went (0: well) and waits until it is killed (as a kill -9 would, in the
-// middle of whatever it holds) or let go.
+// middle of whatever it holds) or told to go on with `then` (its exit
+// status then, for Wait).
 class Peer {
  public:
-  explicit Peer(const std::function<int()>& first) {
+  explicit Peer(const std::function<int()>& first, const std::function<int()>& then = [] { return 0; }) {
     if (pipe(ready_) != 0 || pipe(go_) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       const char answer = static_cast<char>(first());
       char b = 0;
       if (write(ready_[1], &answer, 1) != 1 || read(go_[0], &b, 1) != 1) _exit(2);
-      _exit(0);
+      _exit(then());
     }
     char b = 1;
     if (read(ready_[0], &b, 1) != 1) b = 1;
@@ -425,13 +428,16 @@ class Peer {
     waitpid(pid_, &status, 0);
     pid_ = -1;
   }
-  void LetGo() {
-    if (pid_ <= 0) return;
-    if (write(go_[1], "g", 1) == 1) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
+  void Go() {
+    if (pid_ > 0 && write(go_[1], "g", 1) != 1) Kill();
+  }
+  // The exit status of `then` (-1: killed, or no process).
+  int Wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
     pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
@@ -527,6 +533,39 @@ TEST_F(BatchTest, AKilledExclusiveBatchLeavesTheEndMarkerAtTheCountedEnd) {
   EXPECT_EQ(Rows(c), (std::vector<std::string>{"ann/memo of ann", "bob/memo of bob", "cy/memo of cy"}));
   Close(c);
   EXPECT_EQ(Files(), (std::vector<std::string>{"KT.DBF", "KT.DBT", "KT.MDX"}));
+}
+
+// A batch whose index outgrows what it holds writes the index on the way,
+// the table's change counter moved first: another program's opens then
+// wait for its commit, and read the table as committed.
+TEST_F(BatchTest, OpensWaitForABatchThatWritesItsIndexOnTheWay) {
+  Build("KT.DBF");
+  OrbCursor inPeer = 0;
+  Peer batch(
+      [&] {
+        orb::mdx::SetHeldLimit(1);  // every change writes the index
+        if (EngineOpenTable(db_, "KT.DBF", ORB_OPEN_SHARED, &inPeer) != ORB_OK || EngineBeginBatch(inPeer) != ORB_OK)
+          return 1;
+        // Changes alone: the index's stamp names as many records as the
+        // table; the second change writes the first's blocks.
+        Change(inPeer, 1, "abe", 2);
+        Change(inPeer, 3, "cyd", 1);
+        return HasFailure() ? 1 : 0;
+      },
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return EngineCommitBatch(inPeer) == ORB_OK ? 0 : 1;
+      });
+  ASSERT_EQ(batch.First(), 0);
+  batch.Go();
+  const auto start = std::chrono::steady_clock::now();
+  OrbCursor c = Open("KT.DBF", ORB_OPEN_READ_ONLY);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << "read before the commit";
+  const std::vector<std::string> after = {"cyd/new memo of cyd"};
+  EXPECT_EQ(Rows(c), after);
+  EXPECT_EQ(Rows(c, "BYNAME"), after);
+  Close(c);
+  EXPECT_EQ(batch.Wait(), 0);
 }
 
 // Opens in every mode while another program commits batch after batch:
