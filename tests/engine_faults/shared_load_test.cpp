@@ -107,8 +107,23 @@ class SharedLoadTest : public EngineTest {
       }
       auto it = into.begin();
       std::advance(it, rng() % into.size());
-      OrbResult x = EngineSetToRecordNo(c, it->second.second);
-      if (x == ORB_OK) x = EngineGetRecord(c, rec.data(), info.recordSize, nullptr);
+      // Found by its record number, or through the tag as a user finds it.
+      OrbResult x = ORB_OK;
+      OrbRecordInfo at{};
+      if (rng() % 2 == 0) {
+        x = EngineSetToRecordNo(c, it->second.second);
+      } else {
+        std::string key = it->first;
+        key.resize(10, ' ');
+        x = EngineSwitchToIndex(c, "BYID");
+        if (x == ORB_OK) x = EngineSetToKeyText(c, ORB_KEY_EQ, key.c_str(), 0);
+      }
+      if (x == ORB_OK) x = EngineGetRecord(c, rec.data(), info.recordSize, &at);
+      if (x == ORB_OK && at.recordNumber != it->second.second) {
+        out << "ERROR " << it->first << " found as record " << at.recordNumber << ", not " << it->second.second << "\n";
+        ++errors;
+        return std::make_pair(static_cast<OrbResult>(ORB_ERR_NOT_FOUND), std::string("find"));
+      }
       if (x == ORB_OK) x = Fill(c, rec.data(), info.recordSize, it->first, it->second.first + 1);
       if (x == ORB_OK) x = EngineModifyRecord(c, rec.data(), info.recordSize);
       EngineFreeBlob(c, rec.data(), 3);
