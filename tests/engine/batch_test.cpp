@@ -355,15 +355,18 @@ TEST_F(BatchTest, KilledBatchIsUndoneAtTheNextOpenOrRefusedWhereItCannotWrite) {
               0);
     ASSERT_TRUE(std::filesystem::exists(Dir() / k.journal));
     EXPECT_FALSE(Read(k.table) == dbf) << "the kill came after the batch wrote to the table";
-    // A user who may not write the table cannot undo it, nor read it.
+    // A user who may not write the table cannot undo it, nor read it (as
+    // root, another user; else the owner, with the folder made read-only).
+    const bool root = geteuid() == 0;
     std::filesystem::permissions(root_.path(), std::filesystem::perms(0755));
-    std::filesystem::permissions(Dir(), std::filesystem::perms(0755));
+    std::filesystem::permissions(Dir(), std::filesystem::perms(root ? 0755 : 0555));
     EXPECT_EQ(InChild([&] {
-                if (setgid(65534) != 0 || setuid(65534) != 0) return 99;
+                if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return 99;
                 OrbCursor c = 0;
                 return EngineOpenTable(db_, k.table, ORB_OPEN_READ_ONLY, &c) == ORB_ERR_ROLLBACK_PENDING ? 0 : 1;
               }),
               0);
+    std::filesystem::permissions(Dir(), std::filesystem::perms(0755));
     // A read-only open that can write undoes it; the index the batch
     // changed waits for a writable open to rebuild it.
     const std::vector<std::string> before = {"ann/memo of ann", "bob/memo of bob", "cy/memo of cy"};
