@@ -63,7 +63,8 @@ typedef uint16_t OrbResult;
                                       the table's language driver gives: a writable open rebuilds them;
                                       a read-only one answers this when such a tag is chosen or searched */
 #define ORB_ERR_ROLLBACK_PENDING 0x2309 /* an interrupted batch left its journal (<table>.JNL) and this open
-                                           cannot write to undo it: open the table where it can be written */
+                                           cannot write to undo it: open the table where it can be written;
+                                           or the journal is damaged and is kept, nothing undone */
 
 /* 0x24: resources. */
 #define ORB_ERR_NO_MEMORY 0x2401
@@ -301,13 +302,29 @@ ORB_API OrbResult EngineDeleteRecord(OrbCursor cursor);                         
  * EngineRollbackBatch, reaches the files as one: all of it or none of it,
  * also across a kill, a crash or a full disk, synced once at the commit
  * instead of at every post. A rollback journal "<table>.JNL" beside the
- * table holds what the batch changes in place; any later open that finds
- * one no live batch holds undoes it first (ORB_ERR_ROLLBACK_PENDING where
- * that open cannot write). Other programs see none of the batch's appends
- * before the commit (the header count moves only then); in a shared open
- * the batch holds the append lock from begin to end, so their appends
- * wait. The production index is brought back (rebuilt) after a rollback.
- * Begin answers ORB_ERR_READ_ONLY on a read-only open and
+ * table holds what the batch changes in place.
+ * With several programs on one table: the batch holds the append lock,
+ * the one writer lock, from begin to end, so other programs' posts,
+ * modifies, deletes, memo writes and index changes (and their own
+ * batches' begins) wait for it, up to 5 seconds, then answer
+ * ORB_ERR_LOCKED with "<table>: another program is committing a batch of
+ * changes". Their opens and reads do not wait: before its commit a batch
+ * in a shared open writes nothing they read (its appends and new memo
+ * blocks may go past the files' committed ends, the end marker 0x1A
+ * staying at the counted end; its changes to records, flags, the memo
+ * header and the index stay in memory), so they read the table as
+ * committed, bar the moment of the commit itself. A batch whose index
+ * outgrows what it holds in memory writes it on the way, after moving the
+ * table's change counter: others' opens and index reads then wait for its
+ * commit, up to 30 seconds, and answer ORB_ERR_LOCKED with the text above.
+ * A journal no live batch holds (its program was killed) is rolled back
+ * by whichever program next takes the append lock, opens the table or
+ * finds it changed, before any other change; one that cannot write the
+ * table answers ORB_ERR_ROLLBACK_PENDING. A journal that is damaged is
+ * kept and nothing is changed: ORB_ERR_ROLLBACK_PENDING with "<table>:
+ * <journal> is damaged; the interrupted batch cannot be undone".
+ * The production index is brought back (rebuilt) after a rollback that
+ * had written some of it. Begin answers ORB_ERR_READ_ONLY on a read-only open and
  * ORB_ERR_INVALID_PARAM inside a batch; commit and rollback answer
  * ORB_ERR_INVALID_PARAM without one. A commit that fails rolls back and
  * answers why; so does a change whose write fails inside the batch, and

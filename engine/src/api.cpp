@@ -160,9 +160,7 @@ struct IndexLock {
   }
   IndexLock(const IndexLock&) = delete;
   IndexLock& operator=(const IndexLock&) = delete;
-  OrbResult Refused() const {
-    return Fail(ORB_ERR_LOCKED, table.DisplayName() + ": another program is changing the table");
-  }
+  OrbResult Refused() const { return table.LockRefused("changing the table"); }
   Table& table;
   bool held;
 };

@@ -327,9 +327,7 @@ OrbResult Cursor::StoreBlobs(uint8_t* record) {
     if (key.first != record || !blob.dirty) continue;
     const FieldInfo* f = table_->Field(key.second);
     if (f == nullptr || table_->Memo() == nullptr) continue;
-    if (!locked && !(locked = table_->LockAppend())) {
-      return Fail(ORB_ERR_LOCKED, table_->DisplayName() + ": another program is writing memos");
-    }
+    if (!locked && !(locked = table_->LockAppend())) return table_->LockRefused("writing memos");
     uint32_t block = 0;
     r = table_->Memo()->Write(0, blob.text, &block);
     if (r != ORB_OK) break;
@@ -354,7 +352,7 @@ OrbResult Cursor::Insert(uint8_t* record) {
   record[0] = ' ';
   // Memos, record and index keys under one append lock: no other program
   // changes the index between our record and its keys.
-  if (!table_->LockAppend()) return Fail(ORB_ERR_LOCKED, table_->DisplayName() + ": another program is appending");
+  if (!table_->LockAppend()) return table_->LockRefused("appending");
   OrbResult r = StoreBlobs(record);
   uint32_t n = 0;
   if (r == ORB_OK) r = table_->Append(record, &n);
@@ -380,15 +378,16 @@ OrbResult Cursor::Insert(uint8_t* record) {
 OrbResult Cursor::Modify(uint8_t* record) {
   if (mode_ == ORB_OPEN_READ_ONLY) return Fail(ORB_ERR_READ_ONLY, table_->DisplayName() + " is open read-only");
   if (place_ != Place::kOn || currentGone_) return Fail(ORB_ERR_NO_CURRENT_RECORD, "no current record to modify");
-  // The index is changed under the append lock, as appends change it; the
-  // old record is read under it too, so its keys are the ones the index has.
-  // A fresh look first finds an index another program has added since.
+  // Under the append lock, the one writer lock: a batch of another
+  // program that may change this record ends first, and a journal one cut
+  // off left is rolled back before this change, never over it. The index
+  // is changed under it too, and the old record read under it, so its keys
+  // are the ones the index has. A fresh look first finds an index another
+  // program has added since.
   OrbResult fresh = table_->RefreshCount();
   if (fresh != ORB_OK) return fresh;
+  if (!table_->LockAppend()) return table_->LockRefused("changing the table");
   const bool indexed = table_->Index() != nullptr;
-  if (indexed && !table_->LockAppend()) {
-    return Fail(ORB_ERR_LOCKED, table_->DisplayName() + ": another program is changing the index");
-  }
   const uint32_t number = current_;
   OrbResult r = ORB_OK;
   if (!table_->LockRecord(number)) {
@@ -412,7 +411,7 @@ OrbResult Cursor::Modify(uint8_t* record) {
     table_->Index()->Restamp();  // the counter may have moved before the record could be written
   }
   table_->UnlockRecord(number);
-  if (indexed) table_->UnlockAppend();
+  table_->UnlockAppend();
   if (r == ORB_OK) BlobsStored(record);
   if (!written && r != ORB_OK) return r;
   order_->Refresh();
@@ -425,7 +424,7 @@ OrbResult Cursor::Delete() {
   if (place_ != Place::kOn || currentGone_) return Fail(ORB_ERR_NO_CURRENT_RECORD, "no current record to delete");
   // The flag and the index's stamp (which names the deleted records) under
   // one append lock: no other program sees the one without the other.
-  if (!table_->LockAppend()) return Fail(ORB_ERR_LOCKED, table_->DisplayName() + ": another program is changing the table");
+  if (!table_->LockAppend()) return table_->LockRefused("changing the table");
   std::vector<uint8_t> rec(table_->RecordSize());
   OrbResult r = table_->ReadRecord(current_, rec.data());
   bool moved = false;

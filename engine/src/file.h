@@ -26,6 +26,7 @@ constexpr off_t kLockHeader = 0xEFFFFFFEll;
 constexpr off_t kLockAppend = 0xEFFFFFFFll;
 constexpr off_t kLockOpenMode = 0xF0000000ll;
 constexpr off_t kLockAppendTurn = 0xF0000001ll;  // a waiter's claim on the next append
+constexpr off_t kLockBatch = 0xF0000002ll;       // held by a batch from its begin to its end
 inline off_t RecordLockOffset(uint32_t recordNumber) { return kLockHeader - recordNumber; }
 
 // Test seam: when set, every write asks the hook first; a non-zero answer is

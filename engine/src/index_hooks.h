@@ -87,6 +87,14 @@ class ProductionIndex {
   // writes them, whole, and syncs: when the open ends, and before anything
   // reads, copies, replaces or checks the file. A failure keeps them held.
   virtual OrbResult Checkpoint() { return ORB_OK; }
+  // In a batch: true when the next change may write held changes to the
+  // file before the Checkpoint (the table's change counter must move on
+  // disk first, so that a cut-off batch leaves the index out of step).
+  // While false, other programs read the index as it was before the batch.
+  virtual bool MayWriteHeld() { return true; }
+  // A batch rolled back: its changes held in memory are dropped, never
+  // written (MayWriteHeld said whether some were written already).
+  virtual void DropHeld() {}
 };
 
 class IndexModule {

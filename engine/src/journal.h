@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "file.h"
@@ -22,6 +23,9 @@ class Journal {
   // case), else the name it is made with, in the table's letter case.
   static std::filesystem::path PathFor(const std::filesystem::path& table);
   static bool Exists(const std::filesystem::path& table);
+  // Exists, looking only for the name this engine makes (a stat, no
+  // search of the folder): asked at every take of the append lock.
+  static bool Made(const std::filesystem::path& table);
 
   // Starts a journal (replacing any): the table's header and the lengths
   // of the table and its memo file (-1: none) before the batch. No sync.
@@ -40,16 +44,25 @@ class Journal {
   }
 
   // Puts back what the journal at `path` holds: the old bytes, the old
-  // lengths, the old header, each file synced. A journal cut off before
-  // its head was whole guarded no change: nothing is put back. The
-  // journal itself stays (the caller removes it).
-  static OrbResult Undo(const std::filesystem::path& path, File& table, const std::filesystem::path& memoPath);
+  // lengths, the old header, each file synced. An empty journal (cut off
+  // before its first write) or none guarded no change: nothing is put
+  // back. A journal that is damaged (its head, or an entry within the
+  // length its head says was synced, not whole or failing its check)
+  // changes nothing either: ORB_ERR_ROLLBACK_PENDING, naming `tableName`.
+  // The journal itself stays (the caller removes it).
+  static OrbResult Undo(const std::filesystem::path& path, File& table, const std::filesystem::path& memoPath,
+                        const std::string& tableName);
 
  private:
   OrbResult WriteGathered();
+  static void FillSlot(uint8_t* slot, uint32_t sequence, int64_t synced);
 
   File file_;
+  int64_t slots_ = 0;              // where the head's two slots are
+  int64_t entries_ = 0;            // where the first entry goes
   int64_t end_ = 0;                // where the next entry goes, after the unwritten ones
+  uint32_t sequence_ = 0;          // of the slot written last
+  int64_t synced_ = 0;             // the entries' bytes that slot names
   std::vector<uint8_t> unwritten_;  // entries added since the last Sync
 };
 

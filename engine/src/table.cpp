@@ -289,10 +289,14 @@ struct BatchState {
   bool locked = false;        // holds the append lock
   bool changed = false;
   bool counterMoved = false;  // the change counter on disk moved before the index's first change
+  bool undone = false;        // rolled back: what it wrote is undone, its counter no longer used
+  bool journalSynced = false;  // the journal's head is on disk: the files may have changed
   uint32_t counter = 0;       // the change counter of every change of the batch
   int64_t tableLength = 0;
   int64_t memoLength = -1;
   uint32_t headerLength = 0;
+  int64_t countedEnd = 0;     // where the records counted when it began end (the end marker)
+  size_t heldAfterSpill = 0;  // held bytes left when the batch last wrote on the way
   // The deleted records known when it began, for a rollback to put back.
   bool deletedKnown = false;
   uint32_t deleted = 0, deletedCounter = 0, deletedRecords = 0;
@@ -559,6 +563,14 @@ OrbResult Table::RefreshCount() {
   OrbResult r = file_.Size(&size, &mtime);
   if (r != ORB_OK) return r;
   if (size == lastSize_ && mtime == lastMtimeNs_) return ORB_OK;
+  // The file changed: perhaps by a batch cut off in its commit, whose
+  // journal is rolled back before anything of it is read (a journal
+  // another program's live batch holds is left alone).
+  if (appendDepth_ == 0 && !batch_ && !waiting_) {
+    bool rolledBack = false;
+    r = RollBackIfHot(0, false, &rolledBack);
+    if (r != ORB_OK || rolledBack) return r;  // rolled back: the files were read afresh
+  }
   uint8_t h[32];
   r = file_.ReadAt(0, h, sizeof h);
   if (r != ORB_OK) return r;
@@ -873,7 +885,7 @@ OrbResult Table::WriteHeader(const uint32_t* count, bool fresh) {
   TodayBytes(h + 1);
   if (count != nullptr) Put32(h + 4, *count);
   // A batch moves the counter once, for all its changes (see AfterBatchWrite).
-  const uint32_t counter = batch_ ? batch_->counter : Get32(h + 16) + 1;
+  const uint32_t counter = batch_ && !batch_->undone ? batch_->counter : Get32(h + 16) + 1;
   Put32(h + 16, counter);
   r = file_.WriteAt(1, h + 1, sizeof h - 1);
   if (r == ORB_OK) {
@@ -897,8 +909,11 @@ OrbResult Table::BumpCounter() {
 }
 
 bool Table::WaitForIndexWriters() {
+  indexWaitTimedOut_ = false;
   if (Exclusive() || appendDepth_ > 0 || waiting_) return false;
   waiting_ = file_.LockWait(kLockAppend, false, 30000);
+  indexWaitTimedOut_ = !waiting_;
+  if (!waiting_) lockFailure_ = ORB_ERR_LOCKED;
   return waiting_;
 }
 
@@ -923,10 +938,13 @@ OrbResult Table::CheckIndex(uint16_t mode) {
   const bool readOnly = mode == ORB_OPEN_READ_ONLY;
   const bool exclusive = mode == ORB_OPEN_EXCLUSIVE;
   if (!exclusive && !file_.LockWait(kLockAppend, !readOnly, 30000)) {
-    return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is changing the index");
+    lockFailure_ = ORB_ERR_LOCKED;
+    return LockRefused("changing the index");
   }
   lastSize_ = -1;
-  OrbResult r = RefreshCount();
+  // A writer holds the lock alone: a journal found now is rolled back first.
+  OrbResult r = readOnly ? ORB_OK : RollBackHot();
+  if (r == ORB_OK) r = RefreshCount();
   if (r == ORB_OK && index_) index_->Refresh();
   if (r == ORB_OK && !sound()) {
     if (readOnly || !Writable()) {
@@ -964,13 +982,39 @@ bool Table::TakeAppendLock() {
     if (!claimed) claimed = file_.Lock(kLockAppendTurn, true);
     if (std::chrono::steady_clock::now() >= until) {
       if (claimed) file_.Unlock(kLockAppendTurn);
+      lockFailure_ = ORB_ERR_LOCKED;
       return false;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   if (claimed) file_.Unlock(kLockAppendTurn);
+  // The lock is ours, so no live batch holds a journal found now.
+  lockFailure_ = RollBackHot();
+  if (lockFailure_ != ORB_OK) {
+    lockFailureWhy_ = Context();
+    file_.Unlock(kLockAppend);
+    return false;
+  }
   return true;
 }
+
+OrbResult Table::LockRefused(std::string_view doing) const {
+  if (lockFailure_ != ORB_OK && lockFailure_ != ORB_ERR_LOCKED) return Fail(lockFailure_, lockFailureWhy_);
+  // A batch holds a lock byte of its own from its begin to its end (and
+  // its journal, once made).
+  if (file_.LockedByOther(kLockBatch) || Journal::Made(path_)) {
+    return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is committing a batch of changes");
+  }
+  return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is " + std::string(doing));
+}
+
+bool Table::CounterOnDiskIs(uint32_t counter) const {
+  uint8_t now[4];
+  size_t got = 0;
+  if (file_.ReadStored(16, now, sizeof now, &got) != ORB_OK || got != sizeof now) return true;
+  return Get32(now) == counter;
+}
+
 void Table::UnlockAppend() {
   if (Exclusive() || appendDepth_ == 0) return;
   if (--appendDepth_ == 0) file_.Unlock(kLockAppend);
@@ -998,7 +1042,7 @@ void Table::Wrote(int64_t knownSize) {
 OrbResult Table::Append(const uint8_t* record, uint32_t* recordNumber) {
   if (OrbResult refused = BatchRefused(); refused != ORB_OK) return refused;
   const bool lock = !Exclusive();
-  if (!LockAppend()) return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is appending");
+  if (!LockAppend()) return LockRefused("appending");
   if (lock) lastSize_ = -1;  // force a fresh look: another program may have appended
   OrbResult r = RefreshCount();
   if (r == ORB_OK) {
@@ -1113,7 +1157,7 @@ OrbResult Table::Rewrite(uint32_t recordNumber, const uint8_t* record, bool* wri
 OrbResult Table::SetDeleted(uint32_t recordNumber, bool deleted) {
   if (OrbResult refused = BatchRefused(); refused != ORB_OK) return refused;
   const bool lock = !Exclusive();
-  if (!LockAppend()) return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is changing the table");
+  if (!LockAppend()) return LockRefused("changing the table");
   // A fresh look under the lock: the flag, the counter and the deleted
   // records known are then as another program's last change left them.
   if (lock) lastSize_ = -1;
@@ -1186,7 +1230,8 @@ OrbResult Table::LiveCount(uint32_t* live) {
   if (!mine && file_.LockWait(kLockAppend, writer, 200)) {
     locked = true;
     ForgetState();
-    OrbResult r = RefreshCount();
+    OrbResult r = writer ? RollBackHot() : ORB_OK;
+    if (r == ORB_OK) r = RefreshCount();
     if (r != ORB_OK) {
       file_.Unlock(kLockAppend);
       return r;
@@ -1634,15 +1679,15 @@ OrbResult Table::BatchRefused() const {
 OrbResult Table::BeginBatch(const void* owner) {
   if (batch_) return Fail(ORB_ERR_INVALID_PARAM, DisplayName() + ": a batch is already open on this table");
   if (!Writable()) return Fail(ORB_ERR_READ_ONLY, DisplayName() + " cannot be written");
-  if (!LockAppend()) return Fail(ORB_ERR_LOCKED, DisplayName() + ": another program is appending");
-  // Under the lock: a journal left by another program is undone first.
-  OrbResult r = Journal::Exists(path_) ? RecoverJournal() : ORB_OK;
+  // Taking the lock undid a journal another program's batch left.
+  if (!LockAppend()) return LockRefused("appending");
   lastSize_ = -1;
-  if (r == ORB_OK) r = RefreshCount();
+  OrbResult r = RefreshCount();
   auto b = std::make_unique<BatchState>();
   b->owner = owner;
   b->locked = true;
   b->headerLength = headerLength_;
+  b->countedEnd = headerLength_ + static_cast<int64_t>(recordCount_) * recordLength_;
   b->counter = counter_ + 1;
   b->journalPath = Journal::PathFor(path_);
   b->deletedKnown = deletedKnown_;
@@ -1651,6 +1696,10 @@ OrbResult Table::BeginBatch(const void* owner) {
   b->deletedRecords = deletedRecords_;
   if (r == ORB_OK) r = file_.Size(&b->tableLength);
   if (r == ORB_OK && memo_) r = memo_->Stored().Size(&b->memoLength);
+  // An exclusive open's index holds its changes to the close: those made
+  // before the batch are written now, so that what it holds at a rollback
+  // is the batch's alone (dropped then).
+  if (r == ORB_OK && index_ && Exclusive()) r = index_->Checkpoint();
   // A table nobody else sees that holds nothing yet (one being filled for
   // the first time): the batch's appends follow its header, which stays
   // as it is until the commit; a kill leaves it reading as empty, and a
@@ -1669,6 +1718,8 @@ OrbResult Table::BeginBatch(const void* owner) {
   }
   file_.Hold();
   if (memo_) memo_->Stored().Hold();
+  // Others waiting for the append lock learn whose it is.
+  if (!Exclusive()) file_.Lock(kLockBatch, true);
   batch_ = std::move(b);
   return ORB_OK;
 }
@@ -1677,23 +1728,47 @@ OrbResult Table::AfterBatchWrite(OrbResult r) {
   if (!batch_) return r;
   batch_->changed = true;
   if (r != ORB_OK) return r;
-  // The index is changed next (by the caller). An index cut off in the
-  // middle of a change must not look in step with the table: the change
-  // counter moves on disk first (the journal keeps the old header), as a
-  // single post moves it with the header it writes.
-  if (index_ && !batch_->counterMoved && !private_) {
-    uint8_t counter[4];
-    Put32(counter, batch_->counter);
+  // The index is changed next (by the caller), its changes held until the
+  // commit. One that outgrows what it holds writes them on the way: an
+  // index cut off in the middle of that must not look in step with the
+  // table, so the change counter moves on disk first (the journal keeps
+  // the old header), as a single post moves it with the header it writes.
+  // Until then other programs read the index and the counter as they were.
+  if (index_ && !batch_->counterMoved && !private_ && index_->MayWriteHeld()) {
     r = OpenJournal();
-    if (r == ORB_OK) r = file_.WriteNow(16, counter, sizeof counter);
+    if (r == ORB_OK) r = MoveCounter();
     if (r == ORB_OK) r = file_.SyncNow();
     if (r != ORB_OK) return UndoBatch(r);
-    batch_->counterMoved = true;
   }
   const size_t held = file_.HeldBytes() + (memo_ ? memo_->Stored().HeldBytes() : 0);
-  if (held < gBatchBound && file_.HeldSpan(batch_->headerLength) < gBatchSpan) return ORB_OK;
+  if (held < batch_->heldAfterSpill + gBatchBound && file_.HeldSpan(HeldFrom()) < gBatchSpan) return ORB_OK;
   r = WriteBatch(false, true);
+  if (r == ORB_OK) batch_->heldAfterSpill = file_.HeldBytes() + (memo_ ? memo_->Stored().HeldBytes() : 0);
   return r == ORB_OK ? ORB_OK : UndoBatch(r);
+}
+
+// The counter on disk becomes one that no index is stamped with: the
+// index's changes carry the batch's counter, which the header takes only
+// at the commit, so until then an index whose blocks the batch wrote
+// never looks in step to another program (it waits for the commit), and
+// after a kill the rollback finds the counter moved.
+OrbResult Table::MoveCounter() {
+  uint8_t counter[4];
+  Put32(counter, batch_->counter + 1);
+  OrbResult r = file_.WriteNow(16, counter, sizeof counter);
+  if (r == ORB_OK) batch_->counterMoved = true;
+  return r;
+}
+
+// Other programs read the table while the batch goes on: on the way it
+// writes only what lies past the files' committed ends (its appends, new
+// memo blocks), and the end marker stays at the counted end; what it
+// changes below stays held to the commit. An exclusive open has no other
+// reader: all but the header goes.
+int64_t Table::HeldFrom() const {
+  const BatchState& b = *batch_;
+  if (Exclusive() || private_ || b.unjournalled) return b.headerLength;
+  return std::max(b.tableLength, b.countedEnd + 1);
 }
 
 // The journal is made at the first write to the files and synced once with
@@ -1714,6 +1789,7 @@ OrbResult Table::OpenJournal(bool* made) {
   }
   if (r == ORB_OK) r = b.journal.Sync();
   if (r == ORB_OK) r = SyncDirectory(path_.parent_path());
+  if (r == ORB_OK) b.journalSynced = true;
   return r;
 }
 
@@ -1739,6 +1815,14 @@ OrbResult Table::WriteBatch(bool header, bool writeback) {
   if (private_ || b.unjournalled) {
     OrbResult r = memo_ ? memo_->Stored().WriteHeld(0, 0) : ORB_OK;
     return r == ORB_OK ? file_.WriteHeld(0, header ? 0 : b.headerLength, Exclusive(), writeback && !private_) : r;
+  }
+  // On the way in a shared open: only what lies past the committed ends,
+  // which the journal's head (the old lengths) takes back.
+  if (writeback && !Exclusive()) {
+    OrbResult r = OpenJournal();
+    if (r == ORB_OK && memo_) r = memo_->Stored().WriteHeld(0, std::max<int64_t>(b.memoLength, 0), false, true);
+    if (r == ORB_OK) r = file_.WriteHeld(0, HeldFrom(), false, true);
+    return r;
   }
   bool fresh = false;
   OrbResult r = OpenJournal(&fresh);
@@ -1804,9 +1888,25 @@ OrbResult Table::WriteBatch(bool header, bool writeback) {
   if (r == ORB_OK && memo_) save(Journal::kMemo, memo_->Stored(), b.memoLength, 0);
   if (r == ORB_OK && added) r = b.journal.Sync();
   if (r == ORB_OK && fresh) r = SyncDirectory(path_.parent_path());
+  if (r == ORB_OK) b.journalSynced = true;
   // The old bytes are on disk: the new ones may follow.
   if (r == ORB_OK && memo_) r = memo_->Stored().WriteHeld(0, 0, false, writeback);
   if (r == ORB_OK) r = file_.WriteHeld(0, header ? 0 : b.headerLength, Exclusive(), writeback);
+  // Written on the way, appends went over the end marker: it goes back at
+  // the counted end (the first new record's flag held again above it),
+  // so a tool reading to the marker reads the committed records only.
+  if (r == ORB_OK && writeback && b.countedEnd < b.tableLength) {
+    int64_t size = 0;
+    uint8_t flag = 0;
+    size_t got = 0;
+    const uint8_t marker = 0x1A;
+    r = file_.Size(&size);
+    if (r == ORB_OK && size > b.countedEnd + 1) r = file_.ReadStored(b.countedEnd, &flag, 1, &got);
+    if (r == ORB_OK && got == 1 && flag != marker) {
+      r = file_.WriteAt(b.countedEnd, &flag, 1);
+      if (r == ORB_OK) r = file_.WriteNow(b.countedEnd, &marker, 1);
+    }
+  }
   return r;
 }
 
@@ -1822,6 +1922,9 @@ OrbResult Table::CommitBatch() {
     // Data and memos, one sync; the index; the count and header, a sync;
     // then the journal goes.
     r = WriteBatch(false);
+    // The counter moves with the records (the journal holds the old one)
+    // before the index's held changes are written.
+    if (r == ORB_OK && index_ && !batch_->counterMoved && !private_) r = MoveCounter();
     if (r == ORB_OK) r = file_.SyncNow();
     if (r == ORB_OK && memo_) r = memo_->Stored().SyncNow();
     if (r == ORB_OK && index_) r = index_->Checkpoint();
@@ -1845,6 +1948,7 @@ OrbResult Table::CommitBatch() {
   if (memo_) memo_->Stored().DropHeld();
   const bool locked = batch_->locked;
   batch_.reset();
+  if (locked && !Exclusive()) file_.Unlock(kLockBatch);
   if (locked) UnlockAppend();
   lastSize_ = -1;
   Wrote();
@@ -1869,7 +1973,10 @@ OrbResult Table::UndoBatch(OrbResult failure) {
   OrbResult r = ORB_OK;
   if (b.journal.IsOpen()) {
     b.journal.Close();
-    r = Journal::Undo(b.journalPath, file_, memo_ ? Companion(".DBT") : std::filesystem::path());
+    // A journal whose head never reached the disk guarded no change (the
+    // files are written only after it): it goes, whatever it holds.
+    if (b.journalSynced)
+      r = Journal::Undo(b.journalPath, file_, memo_ ? Companion(".DBT") : std::filesystem::path(), DisplayName());
     if (r == ORB_OK) r = RemoveFile(b.journalPath);
     if (r == ORB_OK) r = SyncDirectory(path_.parent_path());
   } else if (b.unjournalled && b.changed) {
@@ -1892,9 +1999,14 @@ OrbResult Table::UndoBatch(OrbResult failure) {
   deletedCounter_ = b.deletedCounter;
   deletedRecords_ = b.deletedRecords;
   const bool changed = b.changed;
-  // The index took the batch's keys: rebuilt from the records as they are
-  // again (else left for the next writable open).
-  if (changed && index_ && loaded == ORB_OK && index_->Regenerate() != ORB_OK) indexOutOfStep_ = true;
+  // The index's held changes are dropped, never written. Those it wrote on
+  // the way (after the counter moved) are undone by a rebuild from the
+  // records as they are again (else left for the next writable open),
+  // under a counter of its own: the batch's counter stamped the blocks it
+  // wrote, and no index file may match the table by that stamp.
+  if (index_) index_->DropHeld();
+  b.undone = true;
+  if (changed && b.counterMoved && index_ && loaded == ORB_OK && index_->Regenerate() != ORB_OK) indexOutOfStep_ = true;
   const bool locked = b.locked;
   b.locked = false;
   if (failure != ORB_OK) {
@@ -1902,6 +2014,7 @@ OrbResult Table::UndoBatch(OrbResult failure) {
   } else {
     batch_.reset();
   }
+  if (locked && !Exclusive()) file_.Unlock(kLockBatch);
   if (locked) UnlockAppend();
   Wrote();
   if (failure != ORB_OK) return Fail(failure, why);
@@ -1909,34 +2022,54 @@ OrbResult Table::UndoBatch(OrbResult failure) {
   return loaded;
 }
 
-OrbResult Table::RecoverJournal() {
-  if (batch_ || !Journal::Exists(path_)) return ORB_OK;
+OrbResult Table::RecoverJournal() { return RollBackIfHot(200, true); }
+
+OrbResult Table::RollBackIfHot(int waitMs, bool search, bool* rolledBack) {
+  if (batch_ || private_ || !(Journal::Made(path_) || (search && Journal::Exists(path_)))) return ORB_OK;
+  // A live batch holds the append lock: its journal is no concern of ours
+  // (what we read it has not changed, bar its commit's moment). A single
+  // post holds it for a moment only, and rolls back a journal it finds.
+  const bool mine = Exclusive() || appendDepth_ > 0;
+  if (!mine && (file_.LockedByOther(kLockBatch) || !file_.LockWait(kLockAppend, file_.Writable(), waitMs))) return ORB_OK;
+  const OrbResult r = RollBackHot(search, rolledBack);
+  if (!mine) file_.Unlock(kLockAppend);
+  return r;
+}
+
+OrbResult Table::RollBackHot(bool search, bool* rolledBack) {
+  // Looked for again under the lock: one gone meanwhile was committed or
+  // rolled back by its batch or another program.
+  if (batch_ || private_ || !(Journal::Made(path_) || (search && Journal::Exists(path_)))) return ORB_OK;
   const std::filesystem::path journal = Journal::PathFor(path_);
   const std::filesystem::path dir = path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path();
-  const OrbResult pending = Fail(ORB_ERR_ROLLBACK_PENDING,
-                                 DisplayName() + ": " + journal.filename().string() + " must be rolled back");
-  // A batch of another program holds the append lock while it lives; a
-  // single append holds it for a moment only.
-  const bool mine = Exclusive() || appendDepth_ > 0;
-  bool locked = false;
-  if (!mine) {
-    if (!file_.LockWait(kLockAppend, file_.Writable(), 200)) return ORB_OK;
-    locked = true;
-  }
-  auto unlock = [&] {
-    if (locked) file_.Unlock(kLockAppend);
-  };
   if (!file_.Writable() || ::access(dir.c_str(), W_OK) != 0) {
-    unlock();
-    return pending;
+    return Fail(ORB_ERR_ROLLBACK_PENDING, DisplayName() + ": " + journal.filename().string() + " must be rolled back");
   }
-  OrbResult r = Journal::Undo(journal, file_, CompanionOf(path_, ".DBT"));
+  OrbResult r = Journal::Undo(journal, file_, CompanionOf(path_, ".DBT"), DisplayName());
+  if (r == ORB_ERR_ROLLBACK_PENDING) return r;  // a damaged journal, kept
   if (r == ORB_OK) r = RemoveFile(journal);
   if (r == ORB_OK) r = SyncDirectory(path_.parent_path());
-  unlock();
   if (r != ORB_OK) return Fail(ORB_ERR_ROLLBACK_PENDING, DisplayName() + ": " + Context());
+  if (rolledBack != nullptr) *rolledBack = true;
   lastSize_ = -1;
-  return ORB_OK;
+  if (headerLength_ == 0) return ORB_OK;  // at the first open: the table is read next
+  // The files are as before the cut-off batch: read afresh, and the index,
+  // which may hold that batch's keys, rebuilt from the records (the lock
+  // is held: nested takes must not give it back); read-only cursors leave
+  // that to a writable open.
+  ForgetState();
+  deletedKnown_ = false;
+  r = RefreshCount();
+  if (r == ORB_OK && index_ && !index_->InStep(counter_, recordCount_)) {
+    if (sharedUsers_ + exclusiveUsers_ == 0) {
+      indexOutOfStep_ = true;
+    } else {
+      ++appendDepth_;
+      if (index_->Regenerate() != ORB_OK) indexOutOfStep_ = true;
+      --appendDepth_;
+    }
+  }
+  return r;
 }
 
 }  // namespace orb

@@ -181,6 +181,9 @@ class Table {
   // Waits for a change to the index by another program to end; true when
   // waited (EndWaitForIndexWriters then lets the next one in).
   bool WaitForIndexWriters();
+  // The last WaitForIndexWriters waited its 30 seconds in vain (LockRefused
+  // then tells whose change it waited for).
+  bool IndexWaitTimedOut() const { return indexWaitTimedOut_; }
   // Opened read-only with an index that may not match: the table reads in
   // natural order, and choosing a tag answers ORB_ERR_INDEX_OUT_OF_STEP
   // until a writable open rebuilds it.
@@ -191,8 +194,20 @@ class Table {
   // programs never take the same blocks, and while the production index is
   // changed so two programs never rewrite its blocks under each other.
   // Takes nest within this process.
+  // A journal no live batch holds (its batch was cut off) is rolled back
+  // by whoever takes the lock, before any other change; false also when
+  // that fails (LockRefused tells why).
   bool LockAppend();
   void UnlockAppend();
+  // This process holds the append lock (a change or its batch under way).
+  bool AppendLocked() const { return appendDepth_ > 0 || batch_ != nullptr; }
+  // True when the change counter in the file's header is `counter` (read
+  // now), or cannot be read.
+  bool CounterOnDiskIs(uint32_t counter) const;
+  // Why LockAppend answered false: the rollback's failure, else another
+  // program's batch ("... is committing a batch of changes") or `doing`
+  // ("<table>: another program is <doing>").
+  OrbResult LockRefused(std::string_view doing) const;
   // Descriptor byte 31 of a field: 1 while the production index has a tag
   // on that field alone (the index module keeps it).
   OrbResult SetFieldIndexFlag(uint16_t fieldNumber, bool on);
@@ -241,6 +256,14 @@ class Table {
   bool TakeAppendLock();
   // An interrupted batch's journal found at an open is undone first.
   OrbResult RecoverJournal();
+  // Under the append lock, not held by a batch of ours: a journal beside
+  // the table is one no live batch holds; it is rolled back now. Looked
+  // for by the name this engine gives it, or (`search`) in any case.
+  // *rolledBack (when given) says it was, and the table read afresh.
+  OrbResult RollBackHot(bool search = false, bool* rolledBack = nullptr);
+  // Outside the append lock: a journal beside the table is rolled back
+  // when the lock comes free within `waitMs` (no live batch holds it).
+  OrbResult RollBackIfHot(int waitMs, bool search, bool* rolledBack = nullptr);
   // In a batch: what the batch holds in memory reaches the files once it
   // outgrows its bound. A failure rolls the batch back.
   OrbResult AfterBatchWrite(OrbResult r);
@@ -248,6 +271,10 @@ class Table {
   // the table's header stays held unless `header`. `writeback`: the disk
   // starts on what was written (a batch on its way, not at its commit).
   OrbResult WriteBatch(bool header, bool writeback = false);
+  // Where the held writes a batch may write on the way begin.
+  int64_t HeldFrom() const;
+  // The batch's change counter into the header on disk (unsynced).
+  OrbResult MoveCounter();
   // In a batch: `bytes` are the table file's bytes at `at` before the
   // change about to be held there (read ahead, the batch's earlier changes
   // in them). Kept for the journal when the batch has changed none of them.
@@ -321,6 +348,7 @@ class Table {
   uint32_t recordsTrimmed_ = 0;
   uint32_t counter_ = 0;
   bool waiting_ = false;
+  bool indexWaitTimedOut_ = false;
   bool indexOutOfStep_ = false;
   uint64_t generation_ = 1;
   int64_t lastSize_ = -1;
@@ -329,6 +357,9 @@ class Table {
   int exclusiveUsers_ = 0;
   int readOnlyUsers_ = 0;
   int appendDepth_ = 0;
+  // Why the last LockAppend failed (ORB_ERR_LOCKED: the wait ran out).
+  OrbResult lockFailure_ = ORB_OK;
+  std::string lockFailureWhy_;
   uint32_t heldRecord_ = 0;
   std::vector<uint8_t> flags_;
   uint64_t flagsGeneration_ = 0;

@@ -154,25 +154,11 @@ class FaultSweepTest : public EngineTest {
       EXPECT_TRUE(ext == ".DBF" || ext == ".DBT" || ext == ".MDX") << entry.path();
       EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }
-    std::vector<uint8_t> rec = Buffer(c);
     OrbTableInfo info{};
     EXPECT_EQ(EngineGetTableInfo(c, &info), ORB_OK);
     EXPECT_EQ(info.recordsTrimmed, 0u);
     s.counted = info.physicalCount;
-    EngineSetToBegin(c);
-    while (EngineGetNextRecord(c, rec.data(), rec.size(), nullptr) == ORB_OK) {
-      uint32_t size = 0;
-      std::string memo;
-      if (EngineGetBlobSize(c, rec.data(), 3, &size) == ORB_OK) {
-        memo.resize(size);
-        uint32_t got = 0;
-        EngineGetBlob(c, rec.data(), 3, 0, size, reinterpret_cast<uint8_t*>(memo.data()), &got);
-      } else {
-        memo = "<memo unreadable>";
-      }
-      s.rows.push_back(Text(c, 1, rec.data()) + "/" +
-                       std::to_string(Number(c, 2, rec.data())) + "/" + memo);
-    }
+    s.rows = Rows(c);
     OrbIndexDesc descs[8];
     uint16_t count = 0;
     EXPECT_EQ(EngineGetIndexDescs(c, 8, descs, &count), ORB_OK);
@@ -193,6 +179,26 @@ class FaultSweepTest : public EngineTest {
     }
     if (table) table->Release(ORB_OPEN_SHARED);
     return s;
+  }
+
+  // The live records in natural order, as Look's rows.
+  std::vector<std::string> Rows(OrbCursor c) {
+    std::vector<std::string> rows;
+    std::vector<uint8_t> rec = Buffer(c);
+    EngineSetToBegin(c);
+    while (EngineGetNextRecord(c, rec.data(), rec.size(), nullptr) == ORB_OK) {
+      uint32_t size = 0;
+      std::string memo;
+      if (EngineGetBlobSize(c, rec.data(), 3, &size) == ORB_OK) {
+        memo.resize(size);
+        uint32_t got = 0;
+        EngineGetBlob(c, rec.data(), 3, 0, size, reinterpret_cast<uint8_t*>(memo.data()), &got);
+      } else {
+        memo = "<memo unreadable>";
+      }
+      rows.push_back(Text(c, 1, rec.data()) + "/" + std::to_string(Number(c, 2, rec.data())) + "/" + memo);
+    }
+    return rows;
   }
 
   static void ExpectCount(OrbCursor c, size_t walked, const std::string& where) {
@@ -790,6 +796,97 @@ TEST_F(FaultSweepTest, BatchWrittenOnTheWay) {
   const size_t bound = orb::BatchBound();
   orb::SetBatchBound(1);
   SweepBatch();
+  orb::SetBatchBound(bound);
+}
+
+// A batch of another program (held in memory, or written past its bound)
+// stopped at each of its writes, syncs, truncations, renames and unlinks
+// while this program holds the table shared: this one then reads the table
+// as before the batch or as after its commit, never in between, and its
+// own append and change (of a record the batch changes too) go in whole:
+// every open afterwards, in each mode, finds them, and nothing is left
+// beside the table.
+TEST_F(FaultSweepTest, BatchKilledWhileAnotherProgramHoldsTheTable) {
+  const size_t bound = orb::BatchBound();
+  for (bool spilled : {false, true}) {
+    SCOPED_TRACE(spilled ? "written past its bound" : "held to its commit");
+    Build();
+    const State before = Look();
+    int steps = 0;
+    {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        if (spilled) orb::SetBatchBound(1);
+        fault::Arm(fault::Plan{});
+        _exit(Batch(ORB_OPEN_SHARED) == ORB_OK ? std::min(fault::Count(), 250) : 255);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      steps = WEXITSTATUS(status);
+      ASSERT_LT(steps, 250);
+    }
+    const State after = Look();
+    ASSERT_NE(after, before);
+    for (int at = 1; at <= steps; ++at) {
+      SCOPED_TRACE("stopped at step " + std::to_string(at) + " of " + std::to_string(steps));
+      Build();
+      int go[2];
+      ASSERT_EQ(pipe(go), 0);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        char b = 0;
+        if (read(go[0], &b, 1) != 1) _exit(2);
+        if (spilled) orb::SetBatchBound(1);
+        fault::Arm(fault::Plan{at, 0, true, false});
+        Batch(ORB_OPEN_SHARED);
+        _exit(0);
+      }
+      // Open before the batch begins, and all along.
+      OrbCursor c = 0;
+      ASSERT_EQ(EngineOpenTable(db_, "KEEP", ORB_OPEN_SHARED, &c), ORB_OK);
+      const std::vector<std::string> seenBefore = Rows(c);
+      EXPECT_EQ(write(go[1], "g", 1), 1);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      close(go[0]);
+      close(go[1]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == fault::kStopCode);
+      const std::vector<std::string> seen = Rows(c);
+      EXPECT_TRUE(seen == before.rows || seen == after.rows) << "read an uncommitted state";
+      EXPECT_EQ(seenBefore, before.rows);
+      // An append, and a change of record 2, which the batch renames.
+      Add(c, "other", 3.5, "memo of other");
+      std::vector<uint8_t> rec = Buffer(c);
+      ASSERT_EQ(EngineSetToRecordNo(c, 2), ORB_OK);
+      ASSERT_EQ(EngineGetRecord(c, rec.data(), rec.size(), nullptr), ORB_OK);
+      ASSERT_EQ(EnginePutField(c, 1, rec.data(), "changed"), ORB_OK);
+      PutMemo(c, rec.data(), "memo of changed");
+      ASSERT_EQ(EngineModifyRecord(c, rec.data(), rec.size()), ORB_OK);
+      EngineFreeBlob(c, rec.data(), 3);
+      // What this program reads now, and what every open must find.
+      std::vector<std::string> expected = Rows(c);
+      EngineCloseCursor(c);
+      const bool committed = seen == after.rows;
+      std::vector<std::string> built = committed ? after.rows : before.rows;
+      built[1] = "changed/" + built[1].substr(built[1].find('/') + 1);
+      built[1] = built[1].substr(0, built[1].rfind('/') + 1) + "memo of changed";
+      built.push_back("other/" + std::to_string(3.5) + "/memo of other");
+      EXPECT_EQ(expected, built);
+      for (uint16_t mode : {ORB_OPEN_READ_ONLY, ORB_OPEN_EXCLUSIVE, ORB_OPEN_SHARED}) {
+        OrbCursor again = 0;
+        const OrbResult r = EngineOpenTable(db_, "KEEP", mode, &again);
+        EXPECT_EQ(r, ORB_OK) << "open in mode " << mode << ": " << std::hex << r;
+        if (r != ORB_OK) continue;
+        EXPECT_EQ(Rows(again), built) << "open in mode " << mode;
+        EngineCloseCursor(again);
+      }
+      const State seenAfter = Look();
+      EXPECT_EQ(seenAfter.rows, built);
+      if (HasFailure()) break;
+    }
+    if (HasFailure()) break;
+  }
   orb::SetBatchBound(bound);
 }
 

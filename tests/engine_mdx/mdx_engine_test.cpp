@@ -728,11 +728,12 @@ std::vector<std::vector<long>> CallsBetweenMarks(bool* traceable,
 }  // namespace
 
 // An insert in a shared open with one tag kept reads nothing twice: the
-// append turn's look, the lock and its release, the table's size and header,
-// the index's header, and four writes (the record, the table's header, the
-// key's block, the index's header) make ten calls besides the syncs. One
+// append turn's look, the lock and its release, the look for a journal a
+// cut-off batch left, the table's size and header, the index's header, and
+// four writes (the record, the table's header, the key's block, the
+// index's header) make eleven calls besides the syncs. One
 // that splits a block writes the new blocks too.
-TEST_F(IndexedTableTest, ASharedInsertWithOneTagMakesTenSystemCallsBesidesItsSyncs) {
+TEST_F(IndexedTableTest, ASharedInsertWithOneTagMakesElevenSystemCallsBesidesItsSyncs) {
   Reopen();
   ASSERT_EQ(AddIndex("BYCAT", "Upper(Category)"), ORB_OK);
   ASSERT_EQ(EngineSwitchToIndex(c_, "BYCAT"), ORB_OK);
@@ -770,7 +771,7 @@ TEST_F(IndexedTableTest, ASharedInsertWithOneTagMakesTenSystemCallsBesidesItsSyn
     SCOPED_TRACE("insert " + std::to_string(i));
     if (writes > 4) continue;  // a block split
     ++plain;
-    EXPECT_LE(calls, 10);
+    EXPECT_LE(calls, 11);
   }
   EXPECT_GT(plain, static_cast<int>(records.size()) / 2);
 }

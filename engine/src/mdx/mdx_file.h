@@ -158,6 +158,12 @@ class MdxFile {
   // written again whole. Before the held blocks pass HeldLimit() a change
   // writes them first. Other changes (tags, rebuilds) write what is held,
   // then themselves, as without write-back.
+  // Asked after each block read from the file while nothing is written
+  // back: false when another program may have begun changing the file
+  // since this one last looked at it, so the block may be part of that
+  // change. The read then fails as damage; the caller waits for the change
+  // to end and looks again.
+  void SetSteady(std::function<bool()> steady) { steady_ = std::move(steady); }
   void SetWriteBack(bool on) { writeBack_ = on; }
   bool WriteBack() const { return writeBack_; }
   bool Holding() const { return !dirty_.empty() || headerDirty_ || stampDirty_; }
@@ -196,6 +202,12 @@ class MdxFile {
   // the header and tags again, unless the header and every tag header
   // (whose serial counts each change to its tree) are still as we hold them.
   void Refresh();
+  // Drops what is held (written back, not yet written): the file reads as
+  // it is on disk again, and changes are written as they are made.
+  void DropHeld() {
+    writeBack_ = false;
+    Reload();
+  }
 
   struct Entry {
     std::vector<uint8_t> key;
@@ -302,6 +314,7 @@ class MdxFile {
 
   std::unique_ptr<BlockFile> file_;
   Options options_;
+  std::function<bool()> steady_;
   std::vector<FieldDesc> fields_;
   uint32_t recordLength_ = 0;
 

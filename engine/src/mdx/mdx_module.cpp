@@ -171,7 +171,7 @@ class TagOrder : public RecordOrder {
 
 class MdxIndex : public ProductionIndex {
  public:
-  MdxIndex(Table& table, std::unique_ptr<MdxFile> file) : table_(table), file_(std::move(file)) {}
+  MdxIndex(Table& table, std::unique_ptr<MdxFile> file) : table_(table), file_(std::move(file)) { Looked(); }
 
   MdxFile* file() { return file_.get(); }
   Table& table() { return table_; }
@@ -415,6 +415,7 @@ class MdxIndex : public ProductionIndex {
     file_ = std::move(file);
     damage_.clear();
     seen_ = table_.Generation();
+    Looked();
     return ORB_OK;
   }
 
@@ -431,8 +432,7 @@ class MdxIndex : public ProductionIndex {
   // (synced) before it is removed. Under the append lock, as every change
   // to the index.
   OrbResult Mend() {
-    if (!table_.LockAppend())
-      return Fail(ORB_ERR_LOCKED, table_.DisplayName() + ": another program is changing the index");
+    if (!table_.LockAppend()) return table_.LockRefused("changing the index");
     OrbResult r = MendLocked();
     table_.UnlockAppend();
     return r;
@@ -593,18 +593,46 @@ class MdxIndex : public ProductionIndex {
   // table's counter, nothing was rebuilt since, and the name need not be
   // looked at.
   void Refresh() override {
-    // Nobody else writes the index of an exclusive open, and the file lacks
-    // what this one holds.
+    // A batch of ours that has ended wrote what it held at its commit (or
+    // its rollback rebuilt the file): from now on others' changes show.
+    // Left holding, this look would skip them, and our next change would
+    // go into blocks another program has rewritten since.
+    if (file_ && file_->WriteBack() && !table_.Exclusive() && !table_.InBatch() && !file_->Holding()) {
+      file_->SetWriteBack(false);
+    }
+    // Nobody else writes the index of an exclusive open (nor, while it
+    // holds the append lock, during our batch), and the file lacks what
+    // this one holds.
     if (file_ && file_->WriteBack()) {
       seen_ = table_.Generation();
       return;
     }
     if (file_) {
       file_->Refresh();
-      const MdxFile::Stamp held = file_->GetStamp();
+      MdxFile::Stamp held = file_->GetStamp();
       if (held.present && held.counter == table_.UpdateCounter()) {
         seen_ = table_.Generation();
+        Looked();
         return;
+      }
+      // The table's counter moved and the stamp has not followed: another
+      // program may be between them, writing the index's blocks (a post's
+      // keys, a batch's commit), and blocks read now could be half of its
+      // change. Its end is waited for (under the append lock it holds),
+      // then the file is read again.
+      if (!waitingForWriter_ && table_.WaitForIndexWriters()) {
+        waitingForWriter_ = true;
+        table_.ForgetState();
+        table_.RefreshCount();
+        file_->Refresh();
+        table_.EndWaitForIndexWriters();
+        waitingForWriter_ = false;
+        held = file_->GetStamp();
+        if (held.present && held.counter == table_.UpdateCounter()) {
+          seen_ = table_.Generation();
+          Looked();
+          return;
+        }
       }
       struct stat st {};
       if (::stat(path_.c_str(), &st) == 0 && st.st_ino != inode_ && Reopen() == ORB_OK) return;
@@ -626,6 +654,19 @@ class MdxIndex : public ProductionIndex {
   bool OrderStale() override { return file_ && file_->OrderStale(); }
 
   OrbResult Checkpoint() override { return file_ ? ToResult(file_->Checkpoint()) : ORB_OK; }
+  void DropHeld() override {
+    if (!file_) return;
+    file_->DropHeld();
+    Looked();
+    seen_ = table_.Generation();
+  }
+  // A change writes the held blocks once they pass the limit; one change
+  // holds far less than half of it.
+  bool MayWriteHeld() override {
+    if (!file_) return false;
+    if (!table_.Exclusive() && !table_.InBatch()) return true;
+    return file_->HeldBytes() * 2 >= mdx::HeldLimit();
+  }
   // A character tag built in another order cannot be searched in this one.
   OrbResult Usable(int tag) {
     if (file_ && file_->OrderStale() && file_->Tag(tag).type == mdx::KeyType::kCharacter)
@@ -665,6 +706,16 @@ class MdxIndex : public ProductionIndex {
   std::filesystem::path* PathSlot() { return &path_; }
 
  private:
+  // The blocks this file holds were read while the table's change counter
+  // was the one noted here: every change to the index moves the counter
+  // first, so blocks read from the file while it still is belong to no
+  // change under way (see MdxFile::SetSteady). Our own changes, under the
+  // append lock or in an exclusive open, need no look.
+  void Looked() {
+    if (!file_) return;
+    looked_ = table_.UpdateCounter();
+    file_->SetSteady([this] { return table_.Exclusive() || table_.AppendLocked() || table_.CounterOnDiskIs(looked_); });
+  }
   static ino_t InodeOf(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -716,6 +767,8 @@ class MdxIndex : public ProductionIndex {
   ino_t inode_ = 0;
   std::filesystem::path path_;  // the index file, found once (its name's case may differ)
   std::string damage_;          // why the file could not be read (a read-only open goes on without it)
+  bool waitingForWriter_ = false;  // Refresh waits for another program's change to the index
+  uint32_t looked_ = 0;            // the table's change counter when the file was last looked at
 };
 
 TagOrder::TagOrder(MdxIndex& index, std::string name) : index_(index), name_(std::move(name)) {}
@@ -754,7 +807,14 @@ OrbResult TagOrder::Steady(F&& step) {
   OrbResult r = step();
   if (r != ORB_ERR_INDEX_CORRUPT) return r;
   Table& table = index_.table();
-  if (!table.WaitForIndexWriters()) return r;
+  if (!table.WaitForIndexWriters()) {
+    // Another program's change held the index all the while: a wait that
+    // ran out, not damage.
+    return table.IndexWaitTimedOut() ? table.LockRefused("changing the index") : r;
+  }
+  // The counter as the change left it, and the index read again with it.
+  table.ForgetState();
+  table.RefreshCount();
   index_.Refresh();
   r = step();
   table.EndWaitForIndexWriters();

@@ -86,6 +86,10 @@ MdxFile::Cached& MdxFile::CacheEntry(uint32_t page) {
     cache_.Erase(page);
     Damaged("cannot read index page " + std::to_string(page));
   }
+  if (steady_ && !writeBack_ && !steady_()) {
+    cache_.Erase(page);
+    Damaged("index page " + std::to_string(page) + " was being changed by another program");
+  }
   return c;
 }
 
