@@ -119,6 +119,8 @@ std::vector<fs::path> RemoveInterruptedWrites(const std::vector<fs::path>& dirs)
       const std::string name = it->path().filename().string();
       std::error_code fileEc;
       if (!IsInterruptedWrite(name) || !it->is_regular_file(fileEc)) continue;
+      // Another program's write under way, not a leftover.
+      if (platform::IsHeldByAWriter(it->path())) continue;
       if (fs::remove(it->path(), fileEc)) {
         removed.push_back(it->path());
         any = true;

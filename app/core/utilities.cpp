@@ -308,6 +308,7 @@ bool CopyFileBlocks(const fs::path& source, const fs::path& target) {
     close(in);
     return false;
   }
+  platform::HoldWhileWriting(out);
   // The source's permissions, but always writable by its owner: a copy
   // restored from read-only media is a database to be worked on again.
   fchmod(out, (st.st_mode & 0666) | S_IWUSR);
@@ -315,10 +316,12 @@ bool CopyFileBlocks(const fs::path& source, const fs::path& target) {
   FdSink writer(out);
   bool ok = CopyBlocks(reader, writer);
   ok = fsync(out) == 0 && ok;
-  ok = close(out) == 0 && ok;
   close(in);
+  // Renamed or removed while still held: another program's start-up
+  // cleanup never takes a copy under way for a leftover.
   if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
+  close(out);
   // The copy is the target's only once its folder holds the new name on disk.
   if (ok) ok = platform::SyncFolder(dir);
   return ok;

@@ -54,8 +54,9 @@ AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 
 void AtomicFileWriter::Abandon() {
   if (fd_ < 0) return;
-  ::close(fd_);
+  // The name goes while the lock still says the file is ours.
   ::unlink(temp_.c_str());
+  ::close(fd_);
   fd_ = -1;
 }
 
@@ -66,6 +67,7 @@ bool AtomicFileWriter::Open(const fs::path& file, int* error) {
   temp_ = (dir / std::string(kTemporaryPrefix).append(file.filename().string()).append(".XXXXXX")).string();
   fd_ = ::mkstemp(temp_.data());
   if (fd_ < 0) return Failed(error, errno);
+  HoldWhileWriting(fd_);
   // mkstemp gives 0600; a replaced file keeps its mode, a new one gets the
   // mode the user's umask allows.
   struct stat st{};
@@ -116,13 +118,16 @@ bool AtomicFileWriter::Commit(int* error) {
     Abandon();
     return Failed(error, code);
   }
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 || ::rename(temp_.c_str(), file_.c_str()) != 0) {
+  // Renamed while still held, so no cleanup can take it for a leftover.
+  if (::rename(temp_.c_str(), file_.c_str()) != 0) {
     const int code = errno;
-    ::unlink(temp_.c_str());
+    Abandon();
     return Failed(error, code);
   }
+  // Synced before the rename: what a close could still report is no longer
+  // the file's.
+  ::close(fd_);
+  fd_ = -1;
   // The rename itself reaches the disk with the directory.
   SyncFolder(file_.parent_path());
   if (error) *error = 0;
@@ -130,6 +135,24 @@ bool AtomicFileWriter::Commit(int* error) {
 }
 
 void SetWriteFailureForTesting(int error) { writeFailure = error; }
+
+void HoldWhileWriting(int fd) {
+  struct flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ::fcntl(fd, F_OFD_SETLK, &whole);
+}
+
+bool IsHeldByAWriter(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct flock whole{};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
 
 bool WriteFileAtomic(const fs::path& file, std::string_view bytes, int* error) {
   AtomicFileWriter writer;

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/utilities.h"
+#include "platform/file_io.h"
 #include "temp_root.h"
 
 namespace keldro {
@@ -166,6 +171,39 @@ TEST(BackupRestore, OnlyNamesWithOurPrefixAreRemoved) {
   for (const std::string& name : ours) EXPECT_FALSE(fs::exists(dir / name)) << name;
   for (const std::string& name : theirs) EXPECT_EQ(TempRoot::ReadFile(dir / name), "kept " + name) << name;
   EXPECT_TRUE(fs::is_directory(dir / ".~sw-DIR.DBF"));
+}
+
+// A second keldro starting while the first saves its settings: the save
+// under way is not a leftover, and goes through.
+TEST(BackupRestore, AWriteUnderWayInAnotherProgramIsNotRemoved) {
+  TempRoot root;
+  const fs::path dir = root.path() / "data";
+  fs::create_directories(dir);
+  TempRoot::WriteFile(dir / "KELDRO.INI", "old");
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::AtomicFileWriter writer;
+    char go = 0;
+    const bool written = writer.Open(dir / "KELDRO.INI") && writer.Write("new") &&
+                         write(toParent[1], "w", 1) == 1 && read(toChild[0], &go, 1) == 1;
+    _exit(written && writer.Commit() ? 0 : 1);
+  }
+  char ready = 0;
+  ASSERT_EQ(read(toParent[0], &ready, 1), 1);
+  EXPECT_TRUE(RemoveInterruptedWrites({dir}).empty());
+  ASSERT_EQ(write(toChild[1], "c", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(TempRoot::ReadFile(dir / "KELDRO.INI"), "new");
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+  // Once its writer is gone, what a killed write left is removed.
+  TempRoot::WriteFile(dir / ".~sw-KELDRO.INI.k1L2m3", "half");
+  EXPECT_EQ(RemoveInterruptedWrites({dir}), std::vector<fs::path>{dir / ".~sw-KELDRO.INI.k1L2m3"});
 }
 
 TEST(BackupRestore, TheRestoreBoxNamesTheRestoredDatabase) {

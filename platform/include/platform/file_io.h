@@ -47,6 +47,15 @@ class AtomicFileWriter {
   int fd_ = -1;
 };
 
+// A temporary of a live writer is locked whole from its creation until its
+// name is gone (renamed in or removed), so that another program's start-up
+// cleanup, which removes only temporaries nobody holds, leaves it alone.
+// Both are best effort where the file system has no locks.
+void HoldWhileWriting(int fd);
+// True while a process holds a lock on `file`: a writer's temporary, or a
+// table the engine has open.
+bool IsHeldByAWriter(const std::filesystem::path& file);
+
 // Tests: while `error` is not 0, every AtomicFileWriter::Write fails with it
 // (a full disk is ENOSPC) and the writer is abandoned as on a real failure.
 void SetWriteFailureForTesting(int error);
